@@ -1,0 +1,64 @@
+#include "json/record.h"
+
+namespace valdrune::json {
+
+std::string type_error(const Value& value, std::string_view expected, const Source& source) {
+  return fmt::format("invalid type: {}, expected {}{}", describe(value), expected, source.at(value.offset));
+}
+
+std::expected<std::string, std::string> read_text(const Value& value, const Source& source) {
+  if (value.kind != Kind::string) return std::unexpected(type_error(value, "a string", source));
+  return value.string;
+}
+
+std::expected<std::optional<std::string>, std::string> read_optional_text(const Value& value,
+                                                                          const Source& source) {
+  if (value.kind == Kind::null) return std::optional<std::string>{};
+  if (value.kind != Kind::string) return std::unexpected(type_error(value, "a string or null", source));
+  return std::optional<std::string>{value.string};
+}
+
+std::expected<bool, std::string> read_bool(const Value& value, const Source& source) {
+  if (value.kind != Kind::boolean) return std::unexpected(type_error(value, "a boolean", source));
+  return value.boolean;
+}
+
+std::expected<std::uint64_t, std::string> read_unsigned(const Value& value, std::uint64_t max,
+                                                        std::string_view type_name, const Source& source) {
+  if (value.kind == Kind::unsigned_integer) {
+    if (value.unsigned_integer > max)
+      return std::unexpected(fmt::format("invalid value: {}, expected {}{}", describe(value), type_name,
+                                         source.at(value.offset)));
+    return value.unsigned_integer;
+  }
+  if (value.kind == Kind::integer)
+    return std::unexpected(
+        fmt::format("invalid value: {}, expected {}{}", describe(value), type_name, source.at(value.offset)));
+  return std::unexpected(type_error(value, type_name, source));
+}
+
+std::expected<std::int64_t, std::string> read_i64(const Value& value, const Source& source) {
+  if (value.kind == Kind::integer) return value.integer;
+  if (value.kind == Kind::unsigned_integer) {
+    if (value.unsigned_integer > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::unexpected(
+          fmt::format("invalid value: {}, expected i64{}", describe(value), source.at(value.offset)));
+    return static_cast<std::int64_t>(value.unsigned_integer);
+  }
+  return std::unexpected(type_error(value, "i64", source));
+}
+
+std::expected<float, std::string> read_f32(const Value& value, const Source& source) {
+  switch (value.kind) {
+    case Kind::floating:
+      return static_cast<float>(value.floating);
+    case Kind::integer:
+      return static_cast<float>(value.integer);
+    case Kind::unsigned_integer:
+      return static_cast<float>(value.unsigned_integer);
+    default:
+      return std::unexpected(type_error(value, "f32", source));
+  }
+}
+
+}  // namespace valdrune::json

@@ -77,13 +77,14 @@ class Invoke {
     if (!result) return std::unexpected(invalid_args(key, result.error()));
     return result;
   }
-  // Like arg, but a missing or null argument is std::nullopt rather than an error.
+  // Like arg, but a missing or null argument is std::nullopt rather than an error. (For arg, a null value is
+  // handed to the reader.)
   template <class T>
   std::expected<std::optional<T>, std::string> optional_arg(std::string_view key,
                                                             const ArgReader<T>& read) const {
     auto value = optional_value(key);
     if (!value) return std::unexpected(std::move(value.error()));
-    if (*value == nullptr) return std::optional<T>{};
+    if (*value == nullptr || (*value)->is_null()) return std::optional<T>{};
     auto result = read(**value);
     if (!result) return std::unexpected(invalid_args(key, result.error()));
     return std::optional<T>{std::move(*result)};

@@ -1,0 +1,108 @@
+// The back end's application object: owns the windows (main thread), the runtime, the event queue and the
+// configuration; reached by the public handles through a shared pointer.
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "shell/builder.h"
+#include "shell/runtime.h"
+#include "src/event_queue.h"
+
+namespace shell::detail {
+
+// What every window is built from, whether configured or built at run time.
+struct WindowSpec {
+  std::string label;
+  WindowUrl url;
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<double> x, y;
+  std::optional<double> min_width, min_height, max_width, max_height;
+  bool center = false;
+  bool resizable = true, maximizable = true, minimizable = true, closable = true;
+  bool decorations = true, visible = true, focus = true, fullscreen = false, maximized = false;
+  bool borderless_fullscreen = false;
+  std::string initialization_script;
+};
+
+struct WebWindow {
+  std::string label;
+  std::string key;  // known to the main frame's internals only
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool maximizable = true, minimizable = true, closable = true;
+  bool fullscreen = false, minimized = false;
+};
+
+class AppCore {
+ public:
+  Context context;
+  std::map<std::string, Plugin, std::less<>> plugins;
+  std::map<std::type_index, std::shared_ptr<void>> states;
+  CommandHandler handler;
+  SetupHook setup;
+  std::unique_ptr<Runtime> runtime;
+  std::thread::id main_thread;
+  std::weak_ptr<AppCore> self;
+
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
+  // Queues fn on the main loop (never runs it in the calling thread).
+  void post(std::function<void()> fn);
+  AppHandle handle() { return AppHandle(self.lock()); }
+
+  void emit(PendingEvent event);
+  void request_exit(int code);
+
+  // Main thread. Errors: label in use or invalid.
+  std::expected<void, std::string> create_window(const WindowSpec& spec);
+  // Any thread: runs create_window on the main thread and waits for it.
+  std::expected<void, std::string> create_window_from_any_thread(WindowSpec spec);
+  // Main thread.
+  WebWindow* find_window(std::string_view label);
+  std::vector<WebWindow*> all_windows();
+  // Any thread.
+  bool window_open(std::string_view label) const;
+
+  // Called by a window's destroy handler.
+  void window_destroyed(const std::string& label);
+  // Runs the event loop; returns the exit code.
+  int run_loop();
+
+ private:
+  void flush_events();
+
+  EventQueue events_;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+  mutable std::mutex labels_mutex_;
+  std::set<std::string, std::less<>> labels_;
+  bool exiting_ = false;  // main thread
+  int exit_code_ = 0;
+};
+
+// The built-in plug-ins.
+Plugin event_plugin(AppCore& core);
+Plugin window_plugin(AppCore& core);
+Plugin app_plugin(AppCore& core);
+Plugin path_plugin(AppCore& core);
+Plugin webview_plugin(AppCore& core);
+
+// Serves app://localhost/ from the asset table.
+void register_app_scheme(AppCore& core);
+// Connects a web view's script-message handler to the bridge.
+void connect_bridge(AppCore& core, WebWindow& window, WebKitUserContentManager* manager);
+
+}  // namespace shell::detail

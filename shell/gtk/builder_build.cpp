@@ -1,0 +1,103 @@
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "gtk/app_core.h"
+#include "gtk/page_scripts.h"
+
+namespace shell {
+namespace {
+
+detail::WindowSpec spec_of(const WindowConfig& c) {
+  detail::WindowSpec s;
+  s.label = c.label;
+  s.url = {c.external ? WindowUrl::Kind::external : WindowUrl::Kind::app, c.url};
+  s.title = c.title;
+  s.width = c.width;
+  s.height = c.height;
+  s.x = c.x;
+  s.y = c.y;
+  s.min_width = c.min_width;
+  s.min_height = c.min_height;
+  s.max_width = c.max_width;
+  s.max_height = c.max_height;
+  s.center = c.center;
+  s.resizable = c.resizable;
+  s.maximizable = c.maximizable;
+  s.minimizable = c.minimizable;
+  s.closable = c.closable;
+  s.decorations = c.decorations;
+  s.visible = c.visible;
+  s.focus = c.focus;
+  s.fullscreen = c.fullscreen;
+  s.maximized = c.maximized;
+  return s;
+}
+
+void set_default_icon(const Icon& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return;
+  auto* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                           static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+std::string_view global_api_script() { return gtk::scripts::global_api; }
+
+namespace opener {
+std::string_view global_api_script() { return gtk::scripts::opener_api; }
+}  // namespace opener
+
+std::expected<App, std::string> Builder::build(Context context) {
+  if (!context.grants) return std::unexpected("the context has no command grant table");
+  if (!context.assets) return std::unexpected("the context has no asset table");
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  auto core = std::make_shared<detail::AppCore>();
+  core->self = core;
+  core->main_thread = std::this_thread::get_id();
+  core->context = std::move(context);
+  core->states = std::move(states_);
+  core->handler = std::move(handler_);
+  core->setup = std::move(setup_);
+  core->runtime = std::make_unique<Runtime>();
+  std::vector<Plugin> all{detail::event_plugin(*core), detail::window_plugin(*core), detail::app_plugin(*core),
+                          detail::path_plugin(*core), detail::webview_plugin(*core)};
+  for (auto& p : plugins_) all.push_back(std::move(p));
+  for (auto& p : all) {
+    auto name = p.name;
+    if (!core->plugins.emplace(name, std::move(p)).second) {
+      return std::unexpected(fmt::format("plug-in `{}` is registered twice", name));
+    }
+  }
+  if (core->context.default_window_icon) set_default_icon(*core->context.default_window_icon);
+  detail::register_app_scheme(*core);
+  return App(std::move(core));
+}
+
+App::App(std::shared_ptr<detail::AppCore> core) : core_(std::move(core)) {}
+
+AppHandle App::handle() const { return AppHandle(core_); }
+
+void App::run() {
+  for (const auto& window : core_->context.config.windows) {
+    if (!window.create) continue;
+    if (auto created = core_->create_window(spec_of(window)); !created) {
+      fatal(fmt::format("failed to create window `{}`: {}", window.label, created.error()));
+    }
+  }
+  if (core_->setup) {
+    auto handle = core_->handle();
+    if (auto done = core_->setup(handle); !done) fatal(fmt::format("setup failed: {}", done.error()));
+  }
+  int code = core_->run_loop();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Work still running on the runtime (a download, a sleep) must not delay or outlive the exit.
+  std::_Exit(code);
+}
+
+}  // namespace shell

@@ -1,0 +1,77 @@
+// "plugin:webview|…": one web view per window, labelled like its window.
+#include <fmt/format.h>
+
+#include "gtk/app_core.h"
+
+namespace shell::detail {
+namespace {
+
+template <class T>
+std::optional<T> member(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  return it->get<T>();
+}
+
+// The options of create_webview_window: label, url (a page of the app or an http(s) URL), title, width,
+// height, minWidth, minHeight, resizable, maximizable, fullscreen.
+std::expected<WindowSpec, std::string> read_spec(const nlohmann::json& o) {
+  if (!o.is_object()) return std::unexpected("invalid type: expected a map of window options");
+  WindowSpec spec;
+  try {
+    spec.label = member<std::string>(o, "label").value_or("");
+    auto url = member<std::string>(o, "url").value_or("index.html");
+    bool external = url.starts_with("http://") || url.starts_with("https://");
+    spec.url = {external ? WindowUrl::Kind::external : WindowUrl::Kind::app, url};
+    spec.title = member<std::string>(o, "title").value_or("");
+    spec.width = member<double>(o, "width").value_or(800);
+    spec.height = member<double>(o, "height").value_or(600);
+    spec.min_width = member<double>(o, "minWidth");
+    spec.min_height = member<double>(o, "minHeight");
+    spec.resizable = member<bool>(o, "resizable").value_or(true);
+    spec.maximizable = member<bool>(o, "maximizable").value_or(true);
+    spec.fullscreen = member<bool>(o, "fullscreen").value_or(false);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(e.what());
+  }
+  return spec;
+}
+
+}  // namespace
+
+Plugin webview_plugin(AppCore& core) {
+  Plugin p{"webview", "", {}};
+  p.commands["create_webview_window"] = {[&core](Invoke& invoke) {
+    auto spec = invoke.arg<WindowSpec>("options", read_spec);
+    if (!spec) return invoke.reject(spec.error());
+    auto created = core.create_window(*spec);
+    if (!created) return invoke.reject(created.error());
+    invoke.resolve(nullptr);
+  }};
+  p.commands["get_all_webviews"] = {[&core](Invoke& invoke) {
+    auto list = nlohmann::json::array();
+    for (auto* w : core.all_windows()) list.push_back({{"label", w->label}, {"windowLabel", w->label}});
+    invoke.resolve(std::move(list));
+  }};
+  auto on_view = [&core](std::function<nlohmann::json(WebWindow&)> query) {
+    return PluginCommand{[&core, query](Invoke& invoke) {
+      auto label = invoke.optional_arg<std::string>("label", read_string);
+      if (!label) return invoke.reject(label.error());
+      auto name = label->value_or(invoke.origin().webview_label);
+      auto* window = core.find_window(name);
+      if (!window) return invoke.reject(fmt::format("webview not found: {}", name));
+      invoke.resolve(query(*window));
+    }};
+  };
+  p.commands["webview_size"] = on_view([](WebWindow& w) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(GTK_WIDGET(w.view), &a);
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.view));
+    return nlohmann::json{{"width", a.width * scale}, {"height", a.height * scale}};
+  });
+  // The web view fills its window, so it sits at the window's inner origin.
+  p.commands["webview_position"] = on_view([](WebWindow&) { return nlohmann::json{{"x", 0}, {"y", 0}}; });
+  return p;
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,50 @@
+// app://localhost/ — the embedded pages, decompressed on request.
+#include "gtk/app_core.h"
+#include "src/brotli.h"
+#include "src/content_type.h"
+
+namespace shell::detail {
+namespace {
+
+void finish(WebKitURISchemeRequest* request, int status, const char* reason, GBytes* body, const char* type) {
+  auto* stream = g_memory_input_stream_new_from_bytes(body);
+  auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, type);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& core = *static_cast<const AppCore*>(data);
+  const auto& files = core.context.assets->files;
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path.empty() || path == "/") path = "/index.html";
+  auto it = files.find(path);
+  std::expected<std::vector<std::uint8_t>, std::string> body = std::unexpected("");
+  if (it != files.end()) body = brotli_decompress(it->second);
+  if (it == files.end() || !body) {
+    auto* empty = g_bytes_new(nullptr, 0);
+    finish(request, it == files.end() ? 404 : 500, it == files.end() ? "Not Found" : "Internal Server Error",
+           empty, "text/plain");
+    g_bytes_unref(empty);
+    return;
+  }
+  auto* bytes = g_bytes_new(body->data(), body->size());
+  finish(request, 200, "OK", bytes, std::string(content_type_for(path)).c_str());
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+void register_app_scheme(AppCore& core) {
+  auto* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "app", on_request, &core, nullptr);
+  auto* security = webkit_web_context_get_security_manager(context);
+  // Module scripts from a custom scheme run only when it is secure and CORS-enabled.
+  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+}
+
+}  // namespace shell::detail

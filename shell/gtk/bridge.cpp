@@ -2,7 +2,7 @@
 // main frame's key and against the grant table before it reaches a plug-in or the command handler.
 #include <fmt/format.h>
 
-#include "gtk/app_core.h"
+#include "gtk/gtk_app.h"
 #include "shell/invoke.h"
 #include "src/bridge_message.h"
 
@@ -12,7 +12,7 @@ namespace {
 // Holds the page's pending promise; answers on the main thread whichever thread answers.
 class BridgeResponder final : public Responder {
  public:
-  BridgeResponder(AppCore& core, WebKitScriptMessageReply* reply, JSCContext* context)
+  BridgeResponder(GtkApp& core, WebKitScriptMessageReply* reply, JSCContext* context)
       : core_(core), reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
 
   ~BridgeResponder() override {
@@ -52,12 +52,12 @@ class BridgeResponder final : public Responder {
     }
   }
 
-  AppCore& core_;
+  GtkApp& core_;
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
 
-void route(AppCore& core, Invoke invoke) {
+void route(GtkApp& core, Invoke invoke) {
   const auto& key = invoke.command();
   if (key.starts_with("plugin:")) {
     auto bar = key.find('|');
@@ -72,7 +72,7 @@ void route(AppCore& core, Invoke invoke) {
       return invoke.reject(fmt::format("Command {} is not available in this shell", key));
     }
     if (it->second.synchronous) return it->second.run(invoke);
-    core.runtime->spawn([run = it->second.run, call = std::make_shared<Invoke>(std::move(invoke))] { run(*call); });
+    core.runtime_pool->spawn([run = it->second.run, call = std::make_shared<Invoke>(std::move(invoke))] { run(*call); });
     return;
   }
   if (!core.handler || !core.handler(invoke)) {
@@ -81,7 +81,7 @@ void route(AppCore& core, Invoke invoke) {
 }
 
 struct BridgeContext {
-  AppCore* core;
+  GtkApp* core;
   std::string label;
 };
 
@@ -127,7 +127,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 }  // namespace
 
-void connect_bridge(AppCore& core, WebWindow& window, WebKitUserContentManager* manager) {
+void connect_bridge(GtkApp& core, WebWindow& window, WebKitUserContentManager* manager) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "shell", nullptr);
   g_signal_connect_data(manager, "script-message-with-reply-received::shell", G_CALLBACK(on_message),
                         new BridgeContext{&core, window.label},

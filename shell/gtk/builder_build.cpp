@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "gtk/app_core.h"
+#include "gtk/gtk_app.h"
 #include "gtk/page_scripts.h"
 
 namespace shell {
@@ -56,14 +56,14 @@ std::expected<App, std::string> Builder::build(Context context) {
   if (!context.grants) return std::unexpected("the context has no command grant table");
   if (!context.assets) return std::unexpected("the context has no asset table");
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
-  auto core = std::make_shared<detail::AppCore>();
+  auto core = std::make_shared<detail::GtkApp>();
   core->self = core;
   core->main_thread = std::this_thread::get_id();
   core->context = std::move(context);
   core->states = std::move(states_);
   core->handler = std::move(handler_);
   core->setup = std::move(setup_);
-  core->runtime = std::make_unique<Runtime>();
+  core->runtime_pool = std::make_unique<Runtime>();
   std::vector<Plugin> all{detail::event_plugin(*core), detail::window_plugin(*core), detail::app_plugin(*core),
                           detail::path_plugin(*core), detail::webview_plugin(*core)};
   for (auto& p : plugins_) all.push_back(std::move(p));
@@ -78,26 +78,25 @@ std::expected<App, std::string> Builder::build(Context context) {
   return App(std::move(core));
 }
 
-App::App(std::shared_ptr<detail::AppCore> core) : core_(std::move(core)) {}
+namespace detail {
 
-AppHandle App::handle() const { return AppHandle(core_); }
-
-void App::run() {
-  for (const auto& window : core_->context.config.windows) {
+void GtkApp::run() {
+  for (const auto& window : context.config.windows) {
     if (!window.create) continue;
-    if (auto created = core_->create_window(spec_of(window)); !created) {
+    if (auto created = create_window(spec_of(window)); !created) {
       fatal(fmt::format("failed to create window `{}`: {}", window.label, created.error()));
     }
   }
-  if (core_->setup) {
-    auto handle = core_->handle();
-    if (auto done = core_->setup(handle); !done) fatal(fmt::format("setup failed: {}", done.error()));
+  if (setup) {
+    auto app = handle();
+    if (auto done = setup(app); !done) fatal(fmt::format("setup failed: {}", done.error()));
   }
-  int code = core_->run_loop();
+  int code = run_loop();
   std::fflush(stdout);
   std::fflush(stderr);
   // Work still running on the runtime (a download, a sleep) must not delay or outlive the exit.
   std::_Exit(code);
 }
 
+}  // namespace detail
 }  // namespace shell

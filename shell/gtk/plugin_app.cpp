@@ -1,12 +1,12 @@
 // "plugin:app|…": what the package information says about the application.
-#include "gtk/app_core.h"
+#include "gtk/gtk_app.h"
 
 namespace shell::detail {
 
 // The shell's own version, reported by "plugin:app|shell_version".
 constexpr std::string_view shell_version = "0.1.0";
 
-Plugin app_plugin(AppCore& core) {
+Plugin app_plugin(GtkApp& core) {
   Plugin p{"app", "", {}};
   auto answer = [](auto value) {
     return PluginCommand{[value](Invoke& invoke) { invoke.resolve(value()); }};

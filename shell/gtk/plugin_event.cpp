@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "gtk/app_core.h"
+#include "gtk/gtk_app.h"
 
 namespace shell::detail {
 namespace {
@@ -40,7 +40,7 @@ std::string payload_of(const Invoke& invoke) {
 
 }  // namespace
 
-Plugin event_plugin(AppCore& core) {
+Plugin event_plugin(GtkApp& core) {
   auto next_id = std::make_shared<std::atomic<std::uint64_t>>(1);
   Plugin p{"event", "", {}};
   p.commands["listen"] = {[next_id](Invoke& invoke) {

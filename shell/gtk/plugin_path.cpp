@@ -1,7 +1,7 @@
 // "plugin:path|…": path text operations and the user's well-known folders.
 #include <fmt/format.h>
 
-#include "gtk/app_core.h"
+#include "gtk/gtk_app.h"
 #include "src/path_ops.h"
 
 namespace shell::detail {
@@ -63,7 +63,7 @@ std::optional<std::string> base_directory(std::string_view name, const std::stri
 
 }  // namespace
 
-Plugin path_plugin(AppCore& core) {
+Plugin path_plugin(GtkApp& core) {
   Plugin p{"path", "", {}};
   p.commands["basename"] = {[](Invoke& invoke) {
     auto path = invoke.arg<std::string>("path", read_string);

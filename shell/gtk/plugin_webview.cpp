@@ -1,7 +1,7 @@
 // "plugin:webview|…": one web view per window, labelled like its window.
 #include <fmt/format.h>
 
-#include "gtk/app_core.h"
+#include "gtk/gtk_app.h"
 
 namespace shell::detail {
 namespace {
@@ -39,7 +39,7 @@ std::expected<WindowSpec, std::string> read_spec(const nlohmann::json& o) {
 
 }  // namespace
 
-Plugin webview_plugin(AppCore& core) {
+Plugin webview_plugin(GtkApp& core) {
   Plugin p{"webview", "", {}};
   p.commands["create_webview_window"] = {[&core](Invoke& invoke) {
     auto spec = invoke.arg<WindowSpec>("options", read_spec);

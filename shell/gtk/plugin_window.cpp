@@ -2,7 +2,7 @@
 // physical pixels, as {"width","height"} and {"x","y"}.
 #include <fmt/format.h>
 
-#include "gtk/app_core.h"
+#include "gtk/gtk_app.h"
 
 namespace shell::detail {
 namespace {
@@ -29,7 +29,7 @@ nlohmann::json monitor_json(GdkMonitor* monitor) {
 using Query = std::function<nlohmann::json(WebWindow&)>;
 
 // A command on the window named by the optional `label` argument, else the calling window.
-PluginCommand on_window(AppCore& core, Query query) {
+PluginCommand on_window(GtkApp& core, Query query) {
   return {[&core, query = std::move(query)](Invoke& invoke) {
     auto label = invoke.optional_arg<std::string>("label", read_string);
     if (!label) return invoke.reject(label.error());
@@ -50,7 +50,7 @@ GdkRectangle frame_of(WebWindow& w) {
 
 }  // namespace
 
-Plugin window_plugin(AppCore& core) {
+Plugin window_plugin(GtkApp& core) {
   Plugin p{"window", "", {}};
   auto& c = p.commands;
   c["close"] = on_window(core, [](WebWindow& w) {

@@ -1,5 +1,5 @@
 // app://localhost/ — the embedded pages, decompressed on request.
-#include "gtk/app_core.h"
+#include "gtk/gtk_app.h"
 #include "src/brotli.h"
 #include "src/content_type.h"
 
@@ -17,7 +17,7 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, GBy
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& core = *static_cast<const AppCore*>(data);
+  const auto& core = *static_cast<const GtkApp*>(data);
   const auto& files = core.context.assets->files;
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path.empty() || path == "/") path = "/index.html";
@@ -38,7 +38,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_app_scheme(AppCore& core) {
+void register_app_scheme(GtkApp& core) {
   auto* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "app", on_request, &core, nullptr);
   auto* security = webkit_web_context_get_security_manager(context);

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "gtk/app_core.h"
+#include "gtk/gtk_app.h"
 #include "gtk/page_scripts.h"
 
 namespace shell::detail {
@@ -65,13 +65,13 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 }
 
 struct DestroyContext {
-  AppCore* core;
+  GtkApp* core;
   std::string label;
 };
 
 }  // namespace
 
-std::expected<void, std::string> AppCore::create_window(const WindowSpec& spec) {
+std::expected<void, std::string> GtkApp::create_window(const WindowSpec& spec) {
   if (!valid_label(spec.label)) return std::unexpected(fmt::format("invalid window label `{}`", spec.label));
   {
     std::lock_guard lock(labels_mutex_);

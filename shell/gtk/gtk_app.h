@@ -19,6 +19,7 @@
 
 #include "shell/builder.h"
 #include "shell/runtime.h"
+#include "src/app_core.h"
 #include "src/event_queue.h"
 
 namespace shell::detail {
@@ -48,24 +49,32 @@ struct WebWindow {
   bool fullscreen = false, minimized = false;
 };
 
-class AppCore {
+class GtkApp final : public AppCore {
  public:
   Context context;
   std::map<std::string, Plugin, std::less<>> plugins;
   std::map<std::type_index, std::shared_ptr<void>> states;
   CommandHandler handler;
   SetupHook setup;
-  std::unique_ptr<Runtime> runtime;
+  std::unique_ptr<Runtime> runtime_pool;
   std::thread::id main_thread;
-  std::weak_ptr<AppCore> self;
+  std::weak_ptr<GtkApp> self;
+
+  ~GtkApp() override = default;
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
   // Queues fn on the main loop (never runs it in the calling thread).
   void post(std::function<void()> fn);
   AppHandle handle() { return AppHandle(self.lock()); }
 
-  void emit(PendingEvent event);
-  void request_exit(int code);
+  void emit(PendingEvent event) override;
+  void request_exit(int code) override;
+  void close_window(std::string label) override;
+  std::expected<void, std::string> build_window(WindowOptions options) override;
+  Runtime& runtime() override { return *runtime_pool; }
+  const PackageInfo& package() const override { return context.package; }
+  const acl::CommandGrantTable& grants() const override { return *context.grants; }
+  void* state(std::type_index type) const override;
 
   // Main thread. Errors: label in use or invalid.
   std::expected<void, std::string> create_window(const WindowSpec& spec);
@@ -75,10 +84,11 @@ class AppCore {
   WebWindow* find_window(std::string_view label);
   std::vector<WebWindow*> all_windows();
   // Any thread.
-  bool window_open(std::string_view label) const;
+  bool window_open(std::string_view label) const override;
 
   // Called by a window's destroy handler.
   void window_destroyed(const std::string& label);
+  [[noreturn]] void run() override;
   // Runs the event loop; returns the exit code.
   int run_loop();
 
@@ -94,15 +104,15 @@ class AppCore {
 };
 
 // The built-in plug-ins.
-Plugin event_plugin(AppCore& core);
-Plugin window_plugin(AppCore& core);
-Plugin app_plugin(AppCore& core);
-Plugin path_plugin(AppCore& core);
-Plugin webview_plugin(AppCore& core);
+Plugin event_plugin(GtkApp& core);
+Plugin window_plugin(GtkApp& core);
+Plugin app_plugin(GtkApp& core);
+Plugin path_plugin(GtkApp& core);
+Plugin webview_plugin(GtkApp& core);
 
 // Serves app://localhost/ from the asset table.
-void register_app_scheme(AppCore& core);
+void register_app_scheme(GtkApp& core);
 // Connects a web view's script-message handler to the bridge.
-void connect_bridge(AppCore& core, WebWindow& window, WebKitUserContentManager* manager);
+void connect_bridge(GtkApp& core, WebWindow& window, WebKitUserContentManager* manager);
 
 }  // namespace shell::detail

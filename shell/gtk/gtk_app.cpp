@@ -1,4 +1,4 @@
-#include "gtk/app_core.h"
+#include "gtk/gtk_app.h"
 
 #include <future>
 
@@ -6,7 +6,7 @@
 
 namespace shell::detail {
 
-void AppCore::post(std::function<void()> fn) {
+void GtkApp::post(std::function<void()> fn) {
   auto* task = new std::function<void()>(std::move(fn));
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -17,12 +17,12 @@ void AppCore::post(std::function<void()> fn) {
       task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void AppCore::emit(PendingEvent event) {
+void GtkApp::emit(PendingEvent event) {
   if (!valid_event_name(event.name) || !nlohmann::json::accept(event.payload_json)) return;
   if (events_.push(std::move(event))) post([this] { flush_events(); });
 }
 
-void AppCore::flush_events() {
+void GtkApp::flush_events() {
   auto events = events_.take();
   if (events.empty()) return;
   for (auto& [label, window] : windows_) {
@@ -33,7 +33,7 @@ void AppCore::flush_events() {
   }
 }
 
-void AppCore::request_exit(int code) {
+void GtkApp::request_exit(int code) {
   post([this, code] {
     if (exiting_) return;
     exiting_ = true;
@@ -42,14 +42,14 @@ void AppCore::request_exit(int code) {
   });
 }
 
-int AppCore::run_loop() {
+int GtkApp::run_loop() {
   if (!exiting_) gtk_main();
   // Tear the windows down so their web processes end with us.
   for (auto* window : all_windows()) gtk_widget_destroy(GTK_WIDGET(window->window));
   return exit_code_;
 }
 
-std::expected<void, std::string> AppCore::create_window_from_any_thread(WindowSpec spec) {
+std::expected<void, std::string> GtkApp::create_window_from_any_thread(WindowSpec spec) {
   if (on_main_thread()) return create_window(spec);
   std::promise<std::expected<void, std::string>> done;
   auto result = done.get_future();
@@ -57,23 +57,50 @@ std::expected<void, std::string> AppCore::create_window_from_any_thread(WindowSp
   return result.get();
 }
 
-WebWindow* AppCore::find_window(std::string_view label) {
+void GtkApp::close_window(std::string label) {
+  post([this, label = std::move(label)] {
+    if (auto* window = find_window(label)) gtk_window_close(window->window);
+  });
+}
+
+std::expected<void, std::string> GtkApp::build_window(WindowOptions options) {
+  WindowSpec spec;
+  spec.label = std::move(options.label);
+  spec.url = std::move(options.url);
+  spec.title = std::move(options.title);
+  spec.width = options.inner_width;
+  spec.height = options.inner_height;
+  spec.min_width = options.min_inner_width;
+  spec.min_height = options.min_inner_height;
+  spec.resizable = options.resizable;
+  spec.maximizable = options.maximizable;
+  spec.initialization_script = std::move(options.initialization_script);
+  spec.borderless_fullscreen = options.borderless_fullscreen;
+  return create_window_from_any_thread(std::move(spec));
+}
+
+void* GtkApp::state(std::type_index type) const {
+  auto it = states.find(type);
+  return it == states.end() ? nullptr : it->second.get();
+}
+
+WebWindow* GtkApp::find_window(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
-std::vector<WebWindow*> AppCore::all_windows() {
+std::vector<WebWindow*> GtkApp::all_windows() {
   std::vector<WebWindow*> out;
   for (auto& [label, window] : windows_) out.push_back(window.get());
   return out;
 }
 
-bool AppCore::window_open(std::string_view label) const {
+bool GtkApp::window_open(std::string_view label) const {
   std::lock_guard lock(labels_mutex_);
   return labels_.contains(label);
 }
 
-void AppCore::window_destroyed(const std::string& label) {
+void GtkApp::window_destroyed(const std::string& label) {
   {
     std::lock_guard lock(labels_mutex_);
     labels_.erase(label);

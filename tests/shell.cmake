@@ -5,3 +5,19 @@ add_executable(shell_unit_tests ${shell_unit_sources})
 target_include_directories(shell_unit_tests PRIVATE "${PROJECT_SOURCE_DIR}/shell")
 target_link_libraries(shell_unit_tests PRIVATE shell_core_asan GTest::gtest GTest::gtest_main)
 gtest_discover_tests(shell_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+
+# The real web view: each scenario in its own process on its own Xvfb.
+file(GLOB shell_webview_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/*.cpp")
+if(EXISTS "${PROJECT_SOURCE_DIR}/shell/src/acl")
+  list(FILTER shell_webview_sources EXCLUDE REGEX "acl_test_double\\.cpp$")
+endif()
+add_executable(shell_webview_tests ${shell_webview_sources})
+target_link_libraries(shell_webview_tests PRIVATE shell)
+set(with_xvfb "${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh")
+foreach(scenario bridge windows)
+  add_test(NAME shell_webview_${scenario} COMMAND "${with_xvfb}" $<TARGET_FILE:shell_webview_tests> ${scenario})
+endforeach()
+add_test(NAME shell_webview_exit
+         COMMAND sh -c "\"$0\" \"$1\" exit; code=$?; [ $code -eq 7 ] || { echo \"exit code $code, expected 7\"; exit 1; }"
+                 "${with_xvfb}" $<TARGET_FILE:shell_webview_tests>)
+set_tests_properties(shell_webview_bridge shell_webview_windows shell_webview_exit PROPERTIES LABELS webview TIMEOUT 90)

@@ -63,14 +63,12 @@ void route(GtkApp& core, Invoke invoke) {
     auto bar = key.find('|');
     auto plugin_name = std::string_view(key).substr(7, bar == std::string::npos ? bar : bar - 7);
     auto command = bar == std::string::npos ? std::string_view{} : std::string_view(key).substr(bar + 1);
+    // A key that passed the permission check but names nothing this shell implements.
+    auto not_available = [&] { invoke.reject(fmt::format("Command {} is not available in this shell", key)); };
     auto plugin = core.plugins.find(plugin_name);
-    if (plugin == core.plugins.end() || bar == std::string::npos) {
-      return invoke.reject(fmt::format("Command {} not found", key));
-    }
+    if (plugin == core.plugins.end() || bar == std::string::npos) return not_available();
     auto it = plugin->second.commands.find(command);
-    if (it == plugin->second.commands.end()) {
-      return invoke.reject(fmt::format("Command {} is not available in this shell", key));
-    }
+    if (it == plugin->second.commands.end()) return not_available();
     if (it->second.synchronous) return it->second.run(invoke);
     core.runtime_pool->spawn([run = it->second.run, call = std::make_shared<Invoke>(std::move(invoke))] { run(*call); });
     return;

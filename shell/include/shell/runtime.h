@@ -31,6 +31,8 @@ class Runtime {
   // Runs fn as a task on the task pool.
   void spawn(std::function<void()> fn);
   // Runs a coroutine on the task pool; an exception escaping it ends the process (a defect, not an answer).
+  // Hand state to a coroutine function as by-value parameters: a lambda coroutine's captures live in the
+  // closure object, which is gone once spawn returns.
   void spawn(asio::awaitable<void> task);
   // Runs fn on the blocking pool; for work that may wait on disk or network.
   void spawn_blocking(std::function<void()> fn);

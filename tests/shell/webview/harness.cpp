@@ -1,0 +1,149 @@
+#include "harness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <brotli/encode.h>
+#include <fmt/format.h>
+
+#include "shell/opener.h"
+#include "test_grants.h"
+
+namespace shell_test {
+
+std::shared_ptr<const shell::AssetTable> make_assets(const std::map<std::string, std::string>& pages) {
+  static std::vector<std::vector<std::uint8_t>> storage;
+  auto table = std::make_shared<shell::AssetTable>();
+  storage.reserve(storage.size() + pages.size());
+  for (const auto& [path, text] : pages) {
+    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
+    std::size_t size = out.size();
+    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                          reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
+    out.resize(size);
+    storage.push_back(std::move(out));
+    table->files.emplace(path, std::span<const std::uint8_t>(storage.back()));
+  }
+  return table;
+}
+
+Reports::Reports(std::set<std::string> expected, int deadline_seconds) : expected_(std::move(expected)) {
+  std::thread([this, deadline_seconds] {
+    std::this_thread::sleep_for(std::chrono::seconds(deadline_seconds));
+    std::lock_guard lock(mutex_);
+    std::string missing;
+    for (const auto& name : expected_) {
+      if (!seen_.contains(name)) missing += " " + name;
+    }
+    fmt::print(stderr, "deadline passed; missing reports:{}\n", missing);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }).detach();  // the process always ends before or at the deadline
+}
+
+void Reports::fail(const std::string& what) {
+  fmt::print(stderr, "FAILED: {}\n", what);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void Reports::record(const std::string& name, bool ok, const std::string& detail) {
+  if (!ok) fail(fmt::format("{}: {}", name, detail));
+  fmt::print("ok {}\n", name);
+  std::fflush(stdout);
+  {
+    std::lock_guard lock(mutex_);
+    seen_.insert(name);
+  }
+  if (on_report) on_report(name);
+}
+
+bool Reports::has(const std::string& name) { return count(name) > 0; }
+
+int Reports::count(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(seen_.count(name));
+}
+
+bool Reports::complete() {
+  std::lock_guard lock(mutex_);
+  for (const auto& name : expected_) {
+    if (!seen_.contains(name)) return false;
+  }
+  return true;
+}
+
+shell::CommandHandler report_handler(Reports& reports, shell::CommandHandler more) {
+  return [&reports, more = std::move(more)](shell::Invoke& invoke) {
+    if (invoke.command() != "report") return more ? more(invoke) : false;
+    auto name = invoke.arg<std::string>("name", shell::read_string);
+    auto ok = invoke.arg<bool>("ok", shell::read_bool);
+    auto detail = invoke.optional_arg<std::string>("detail", shell::read_string);
+    if (!name || !ok || !detail) {
+      reports.fail("malformed report: " + invoke.args().dump());
+    }
+    invoke.resolve(nullptr);
+    reports.record(*name, *ok, detail->value_or(""));
+    return true;
+  };
+}
+
+shell::Context make_context(std::vector<shell::WindowConfig> windows,
+                            std::shared_ptr<const shell::AssetTable> assets) {
+  shell::Context context;
+  context.config.product_name = "ShellTest";
+  context.config.identifier = "example.shell.test";
+  context.config.windows = std::move(windows);
+  context.config.with_global_api = true;
+  context.package.name = "ShellTest";
+  context.package.version = shell::SemVer::parse("1.2.3").value();
+  context.grants = test_grants();
+  context.assets = std::move(assets);
+  context.global_scripts = {std::string(shell::global_api_script()), std::string(shell::opener::global_api_script())};
+  shell::Icon icon{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0xff)};
+  context.default_window_icon = icon;
+  return context;
+}
+
+int serve_loopback_page(std::string html) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 16) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    return -1;
+  }
+  // Serves until the process ends (the test always ends it with an exit code).
+  std::thread([fd, html = std::move(html)] {
+    while (true) {
+      int client = accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        auto n = read(client, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      auto response = fmt::format(
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: {}\r\nConnection: "
+          "close\r\n\r\n{}",
+          html.size(), html);
+      if (write(client, response.data(), response.size()) < 0) {
+        // the page went away; nothing to tell
+      }
+      close(client);
+    }
+  }).detach();
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace shell_test

@@ -1,5 +1,5 @@
-// The page-to-native bridge: one script-message handler with reply per web view. Every call is checked for the
-// main frame's key and against the grant table before it reaches a plug-in or the command handler.
+// The page-to-native bridge: one script-message handler with reply per web view. Every call is checked for
+// the main frame's key and against the grant table before it reaches a plug-in or the command handler.
 #include <fmt/format.h>
 
 #include "gtk/gtk_app.h"
@@ -13,7 +13,9 @@ namespace {
 class BridgeResponder final : public Responder {
  public:
   BridgeResponder(GtkApp& core, WebKitScriptMessageReply* reply, JSCContext* context)
-      : core_(core), reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : core_(core),
+        reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
 
   ~BridgeResponder() override {
     if (reply_) release(reply_, context_);
@@ -64,13 +66,16 @@ void route(GtkApp& core, Invoke invoke) {
     auto plugin_name = std::string_view(key).substr(7, bar == std::string::npos ? bar : bar - 7);
     auto command = bar == std::string::npos ? std::string_view{} : std::string_view(key).substr(bar + 1);
     // A key that passed the permission check but names nothing this shell implements.
-    auto not_available = [&] { invoke.reject(fmt::format("Command {} is not available in this shell", key)); };
+    auto not_available = [&] {
+      invoke.reject(fmt::format("Command {} is not available in this shell", key));
+    };
     auto plugin = core.plugins.find(plugin_name);
     if (plugin == core.plugins.end() || bar == std::string::npos) return not_available();
     auto it = plugin->second.commands.find(command);
     if (it == plugin->second.commands.end()) return not_available();
     if (it->second.synchronous) return it->second.run(invoke);
-    core.runtime_pool->spawn([run = it->second.run, call = std::make_shared<Invoke>(std::move(invoke))] { run(*call); });
+    core.runtime_pool->spawn(
+        [run = it->second.run, call = std::make_shared<Invoke>(std::move(invoke))] { run(*call); });
     return;
   }
   if (!core.handler || !core.handler(invoke)) {
@@ -83,7 +88,8 @@ struct BridgeContext {
   std::string label;
 };
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
   auto* ctx = static_cast<BridgeContext*>(data);
   auto& core = *ctx->core;
   auto responder = std::make_shared<BridgeResponder>(core, reply, jsc_value_get_context(message));
@@ -118,8 +124,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     refuse(allowed.error());
     return TRUE;
   }
-  route(core, Invoke(std::move(call->command), std::move(call->args), std::move(call->bytes), std::move(origin),
-                     core.handle(), std::move(responder)));
+  route(core, Invoke(std::move(call->command), std::move(call->args), std::move(call->bytes),
+                     std::move(origin), core.handle(), std::move(responder)));
   return TRUE;
 }
 
@@ -127,10 +133,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 void connect_bridge(GtkApp& core, WebWindow& window, WebKitUserContentManager* manager) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "shell", nullptr);
-  g_signal_connect_data(manager, "script-message-with-reply-received::shell", G_CALLBACK(on_message),
-                        new BridgeContext{&core, window.label},
-                        [](gpointer data, GClosure*) { delete static_cast<BridgeContext*>(data); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      manager, "script-message-with-reply-received::shell", G_CALLBACK(on_message),
+      new BridgeContext{&core, window.label},
+      [](gpointer data, GClosure*) { delete static_cast<BridgeContext*>(data); }, GConnectFlags{});
 }
 
 }  // namespace shell::detail

@@ -35,7 +35,8 @@ detail::WindowSpec spec_of(const WindowConfig& c) {
 }
 
 void set_default_icon(const Icon& icon) {
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return;
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
+    return;
   auto* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
   auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
                                            static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
@@ -64,8 +65,9 @@ std::expected<App, std::string> Builder::build(Context context) {
   core->handler = std::move(handler_);
   core->setup = std::move(setup_);
   core->runtime_pool = std::make_unique<Runtime>();
-  std::vector<Plugin> all{detail::event_plugin(*core), detail::window_plugin(*core), detail::app_plugin(*core),
-                          detail::path_plugin(*core), detail::webview_plugin(*core)};
+  std::vector<Plugin> all{detail::event_plugin(*core), detail::window_plugin(*core),
+                          detail::app_plugin(*core), detail::path_plugin(*core),
+                          detail::webview_plugin(*core)};
   for (auto& p : plugins_) all.push_back(std::move(p));
   for (auto& p : all) {
     auto name = p.name;

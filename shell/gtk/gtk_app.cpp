@@ -28,8 +28,8 @@ void GtkApp::flush_events() {
   for (auto& [label, window] : windows_) {
     auto script = delivery_script(events, label);
     if (script.empty()) continue;
-    webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 }
 

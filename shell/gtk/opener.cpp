@@ -24,14 +24,15 @@ bool in_scope(const acl::CommandGrantTable& grants, const char* field, std::stri
   return std::ranges::any_of(scope->allow, matches) && std::ranges::none_of(scope->deny, matches);
 }
 
-std::expected<void, std::string> launch(const std::string& target, const std::optional<std::string>& program) {
+std::expected<void, std::string> launch(const std::string& target,
+                                        const std::optional<std::string>& program) {
   GError* error = nullptr;
   bool ok;
   if (program) {
     // The program gets the target as its one argument; no shell sees either.
     const char* argv[] = {program->c_str(), target.c_str(), nullptr};
-    ok = g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                       &error);
+    ok = g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                       nullptr, &error);
   } else {
     ok = g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error);
   }
@@ -51,7 +52,8 @@ std::string file_uri(const std::string& path) {
 }
 
 std::expected<std::vector<std::string>, std::string> read_paths(const nlohmann::json& value) {
-  if (!value.is_array() || value.empty()) return std::unexpected("invalid type: expected a non-empty sequence");
+  if (!value.is_array() || value.empty())
+    return std::unexpected("invalid type: expected a non-empty sequence");
   std::vector<std::string> out;
   for (const auto& item : value) {
     auto text = read_string(item);
@@ -66,7 +68,8 @@ std::expected<void, std::string> reveal(const std::vector<std::string>& paths) {
   for (const auto& p : paths) {
     std::error_code ec;
     auto absolute = std::filesystem::absolute(p, ec);
-    if (ec || !std::filesystem::exists(absolute, ec)) return std::unexpected(fmt::format("path not found: {}", p));
+    if (ec || !std::filesystem::exists(absolute, ec))
+      return std::unexpected(fmt::format("path not found: {}", p));
     uris.push_back(file_uri(absolute.string()));
   }
   GError* error = nullptr;
@@ -75,7 +78,8 @@ std::expected<void, std::string> reveal(const std::vector<std::string>& paths) {
     for (const auto& uri : uris) g_variant_builder_add(builder, "s", uri.c_str());
     auto* result = g_dbus_connection_call_sync(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(ass)", builder, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        "ShowItems", g_variant_new("(ass)", builder, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        &error);
     g_variant_builder_unref(builder);
     g_object_unref(bus);
     g_clear_error(&error);
@@ -98,30 +102,34 @@ void answer(Invoke& invoke, const std::expected<void, std::string>& done) {
 Plugin plugin() {
   Plugin p{"opener", std::string(gtk::scripts::opener_links), {}};
   p.commands["open_url"] = {[](Invoke& invoke) {
-    auto url = invoke.arg<std::string>("url", read_string);
-    if (!url) return invoke.reject(url.error());
-    auto with = invoke.optional_arg<std::string>("with", read_string);
-    if (!with) return invoke.reject(with.error());
-    if (!in_scope(invoke.app().grants(), "url", *url)) {
-      return invoke.reject(fmt::format("Not allowed to open url {}", *url));
-    }
-    answer(invoke, launch(*url, *with));
-  }, false};
+                              auto url = invoke.arg<std::string>("url", read_string);
+                              if (!url) return invoke.reject(url.error());
+                              auto with = invoke.optional_arg<std::string>("with", read_string);
+                              if (!with) return invoke.reject(with.error());
+                              if (!in_scope(invoke.app().grants(), "url", *url)) {
+                                return invoke.reject(fmt::format("Not allowed to open url {}", *url));
+                              }
+                              answer(invoke, launch(*url, *with));
+                            },
+                            false};
   p.commands["open_path"] = {[](Invoke& invoke) {
-    auto path = invoke.arg<std::string>("path", read_string);
-    if (!path) return invoke.reject(path.error());
-    auto with = invoke.optional_arg<std::string>("with", read_string);
-    if (!with) return invoke.reject(with.error());
-    if (!in_scope(invoke.app().grants(), "path", *path)) {
-      return invoke.reject(fmt::format("Not allowed to open path {}", *path));
-    }
-    answer(invoke, launch(file_uri(*path), *with));
-  }, false};
+                               auto path = invoke.arg<std::string>("path", read_string);
+                               if (!path) return invoke.reject(path.error());
+                               auto with = invoke.optional_arg<std::string>("with", read_string);
+                               if (!with) return invoke.reject(with.error());
+                               if (!in_scope(invoke.app().grants(), "path", *path)) {
+                                 return invoke.reject(fmt::format("Not allowed to open path {}", *path));
+                               }
+                               answer(invoke, launch(file_uri(*path), *with));
+                             },
+                             false};
   p.commands["reveal_item_in_dir"] = {[](Invoke& invoke) {
-    auto paths = invoke.arg<std::vector<std::string>>("paths", read_paths);
-    if (!paths) return invoke.reject(paths.error());
-    answer(invoke, reveal(*paths));
-  }, false};
+                                        auto paths =
+                                            invoke.arg<std::vector<std::string>>("paths", read_paths);
+                                        if (!paths) return invoke.reject(paths.error());
+                                        answer(invoke, reveal(*paths));
+                                      },
+                                      false};
   return p;
 }
 

@@ -28,9 +28,10 @@ std::expected<std::optional<std::string>, std::string> read_target(const nlohman
     if (label == value.end() || !label->is_string()) return std::unexpected("missing field `label`");
     return std::optional<std::string>{label->get<std::string>()};
   }
-  return std::unexpected(fmt::format("unknown variant `{}`, expected one of `Any`, `AnyLabel`, `Window`, "
-                                     "`Webview`, `WebviewWindow`",
-                                     kind->get<std::string>()));
+  return std::unexpected(
+      fmt::format("unknown variant `{}`, expected one of `Any`, `AnyLabel`, `Window`, "
+                  "`Webview`, `WebviewWindow`",
+                  kind->get<std::string>()));
 }
 
 std::string payload_of(const Invoke& invoke) {
@@ -55,7 +56,8 @@ Plugin event_plugin(GtkApp& core) {
     invoke.resolve(next_id->fetch_add(1));
   }};
   p.commands["unlisten"] = {[](Invoke& invoke) {
-    if (auto event = invoke.arg<std::string>("event", read_event_name); !event) return invoke.reject(event.error());
+    if (auto event = invoke.arg<std::string>("event", read_event_name); !event)
+      return invoke.reject(event.error());
     if (auto id = invoke.arg<std::uint64_t>("eventId", read_u64); !id) return invoke.reject(id.error());
     invoke.resolve(nullptr);
   }};

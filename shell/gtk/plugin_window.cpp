@@ -92,15 +92,22 @@ Plugin window_plugin(GtkApp& core) {
   c["scale_factor"] = on_window(core, [](WebWindow& w) { return nlohmann::json(double(scale_of(w))); });
   c["is_fullscreen"] = on_window(core, [](WebWindow& w) { return nlohmann::json(w.fullscreen); });
   c["is_minimized"] = on_window(core, [](WebWindow& w) { return nlohmann::json(w.minimized); });
-  c["is_maximized"] = on_window(core, [](WebWindow& w) { return nlohmann::json(bool(gtk_window_is_maximized(w.window))); });
-  c["is_visible"] = on_window(core, [](WebWindow& w) { return nlohmann::json(bool(gtk_widget_get_visible(GTK_WIDGET(w.window)))); });
-  c["is_focused"] = on_window(core, [](WebWindow& w) { return nlohmann::json(bool(gtk_window_is_active(w.window))); });
-  c["is_decorated"] = on_window(core, [](WebWindow& w) { return nlohmann::json(bool(gtk_window_get_decorated(w.window))); });
-  c["is_resizable"] = on_window(core, [](WebWindow& w) { return nlohmann::json(bool(gtk_window_get_resizable(w.window))); });
+  c["is_maximized"] =
+      on_window(core, [](WebWindow& w) { return nlohmann::json(bool(gtk_window_is_maximized(w.window))); });
+  c["is_visible"] = on_window(
+      core, [](WebWindow& w) { return nlohmann::json(bool(gtk_widget_get_visible(GTK_WIDGET(w.window)))); });
+  c["is_focused"] =
+      on_window(core, [](WebWindow& w) { return nlohmann::json(bool(gtk_window_is_active(w.window))); });
+  c["is_decorated"] =
+      on_window(core, [](WebWindow& w) { return nlohmann::json(bool(gtk_window_get_decorated(w.window))); });
+  c["is_resizable"] =
+      on_window(core, [](WebWindow& w) { return nlohmann::json(bool(gtk_window_get_resizable(w.window))); });
   c["is_maximizable"] = on_window(core, [](WebWindow& w) { return nlohmann::json(w.maximizable); });
   c["is_minimizable"] = on_window(core, [](WebWindow& w) { return nlohmann::json(w.minimizable); });
   c["is_closable"] = on_window(core, [](WebWindow& w) { return nlohmann::json(w.closable); });
-  c["is_enabled"] = on_window(core, [](WebWindow& w) { return nlohmann::json(bool(gtk_widget_get_sensitive(GTK_WIDGET(w.window)))); });
+  c["is_enabled"] = on_window(core, [](WebWindow& w) {
+    return nlohmann::json(bool(gtk_widget_get_sensitive(GTK_WIDGET(w.window))));
+  });
   c["theme"] = on_window(core, [](WebWindow&) {
     gboolean dark = FALSE;
     g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);

@@ -88,7 +88,8 @@ std::expected<void, std::string> GtkApp::create_window(const WindowSpec& spec) {
   w->closable = spec.closable;
 
   auto* manager = webkit_user_content_manager_new();
-  auto config = nlohmann::json{{"handler", "shell"}, {"key", w->key}, {"window", w->label}, {"webview", w->label}};
+  auto config =
+      nlohmann::json{{"handler", "shell"}, {"key", w->key}, {"window", w->label}, {"webview", w->label}};
   add_script(manager, fmt::format("{}({});", gtk::scripts::internals, config.dump()));
   for (const auto& [name, plugin] : plugins) {
     if (!plugin.page_script.empty()) add_script(manager, plugin.page_script);
@@ -134,8 +135,7 @@ std::expected<void, std::string> GtkApp::create_window(const WindowSpec& spec) {
   g_signal_connect(window, "realize", G_CALLBACK(apply_wm_functions), w);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), w);
   g_signal_connect_data(
-      window, "destroy",
-      G_CALLBACK(+[](GtkWidget*, gpointer data) {
+      window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
         auto* ctx = static_cast<DestroyContext*>(data);
         ctx->core->window_destroyed(ctx->label);
       }),

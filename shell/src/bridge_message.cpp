@@ -74,6 +74,8 @@ std::string encode_reply(const std::expected<nlohmann::json, std::string>& resul
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool is_app_url(std::string_view url) { return url == "app://localhost" || url.starts_with("app://localhost/"); }
+bool is_app_url(std::string_view url) {
+  return url == "app://localhost" || url.starts_with("app://localhost/");
+}
 
 }  // namespace shell

@@ -17,8 +17,8 @@ std::expected<std::vector<std::uint8_t>, std::string> brotli_decompress(std::spa
   while (true) {
     std::size_t available_out = sizeof chunk;
     std::uint8_t* next_out = chunk;
-    auto result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out,
-                                                nullptr);
+    auto result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out,
+                                                &next_out, nullptr);
     out.insert(out.end(), chunk, next_out);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:

@@ -9,27 +9,13 @@ namespace shell {
 
 std::string_view content_type_for(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> types{{
-      {"html", "text/html"},
-      {"htm", "text/html"},
-      {"js", "text/javascript"},
-      {"mjs", "text/javascript"},
-      {"css", "text/css"},
-      {"json", "application/json"},
-      {"map", "application/json"},
-      {"wasm", "application/wasm"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"png", "image/png"},
-      {"gif", "image/gif"},
-      {"webp", "image/webp"},
-      {"svg", "image/svg+xml"},
-      {"ico", "image/vnd.microsoft.icon"},
-      {"woff", "font/woff"},
-      {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},
-      {"otf", "font/otf"},
-      {"txt", "text/plain"},
-      {"mp3", "audio/mpeg"},
+      {"html", "text/html"},       {"htm", "text/html"},         {"js", "text/javascript"},
+      {"mjs", "text/javascript"},  {"css", "text/css"},          {"json", "application/json"},
+      {"map", "application/json"}, {"wasm", "application/wasm"}, {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},      {"png", "image/png"},         {"gif", "image/gif"},
+      {"webp", "image/webp"},      {"svg", "image/svg+xml"},     {"ico", "image/vnd.microsoft.icon"},
+      {"woff", "font/woff"},       {"woff2", "font/woff2"},      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},         {"txt", "text/plain"},        {"mp3", "audio/mpeg"},
       {"mp4", "video/mp4"},
   }};
   auto slash = path.rfind('/');
@@ -37,7 +23,8 @@ std::string_view content_type_for(std::string_view path) {
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
   std::string ext(name.substr(dot + 1));
-  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(ext, ext.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const auto& [e, type] : types) {
     if (e == ext) return type;
   }

@@ -101,8 +101,8 @@ Invoke::~Invoke() {
 std::expected<const nlohmann::json*, std::string> Invoke::optional_value(std::string_view key) const {
   if (bytes_) {
     return std::unexpected(invalid_args(
-        key,
-        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command_, key)));
+        key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                         command_, key)));
   }
   if (args_.is_object()) {
     if (auto it = args_.find(key); it != args_.end()) return &*it;
@@ -113,7 +113,8 @@ std::expected<const nlohmann::json*, std::string> Invoke::optional_value(std::st
 std::expected<const nlohmann::json*, std::string> Invoke::required_value(std::string_view key) const {
   auto value = optional_value(key);
   if (value && *value == nullptr) {
-    return std::unexpected(invalid_args(key, fmt::format("command {} missing required key {}", command_, key)));
+    return std::unexpected(
+        invalid_args(key, fmt::format("command {} missing required key {}", command_, key)));
   }
   return value;
 }

@@ -73,8 +73,8 @@ class AppHandle : public EventSink {
   void exit(int code) const;
   // The open window with this label, if any. Any thread.
   std::optional<WindowRef> window(std::string_view label) const;
-  // Builds and shows a window; returns when it exists. Any thread (work runs on the main thread). Error texts:
-  // "a window with label `{}` already exists", "invalid window label `{}`".
+  // Builds and shows a window; returns when it exists. Any thread (work runs on the main thread). Error
+  // texts: "a window with label `{}` already exists", "invalid window label `{}`".
   std::expected<void, std::string> build_window(WindowOptions options) const;
 
   Runtime& runtime() const;

@@ -82,8 +82,9 @@ struct Icon {
   std::vector<std::uint8_t> rgba;
 };
 
-// The embedded pages: absolute path ("/index.html") -> brotli-compressed bytes. The bytes are compiled-in data
-// and must outlive the application. Served decompressed on app://localhost/ with a content type by extension.
+// The embedded pages: absolute path ("/index.html") -> brotli-compressed bytes. The bytes are compiled-in
+// data and must outlive the application. Served decompressed on app://localhost/ with a content type by
+// extension.
 struct AssetTable {
   std::map<std::string, std::span<const std::uint8_t>, std::less<>> files;
   // Content-security hash sources of the page scripts; carried for the record: this shell applies no policy.
@@ -102,8 +103,8 @@ struct Context {
   std::vector<std::string> global_scripts;
 };
 
-// The shell's global script API bundle: defines `window.__SHELL__` (app, core, dpi, event, image, menu, mocks,
-// path, tray, webview, webviewWindow, window).
+// The shell's global script API bundle: defines `window.__SHELL__` (app, core, dpi, event, image, menu,
+// mocks, path, tray, webview, webviewWindow, window).
 std::string_view global_api_script();
 
 }  // namespace shell

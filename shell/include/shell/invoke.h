@@ -66,9 +66,9 @@ class Invoke {
     return app_.state<T>();
   }
 
-  // The argument `key` read with `read`. Errors: "invalid args `{key}` for command `{command}`: {reason}", the
-  // reason being "command {command} missing required key {key}", "command {command} expected a value for key
-  // {key} but the IPC call used a bytes payload", or the reader's error.
+  // The argument `key` read with `read`. Errors: "invalid args `{key}` for command `{command}`: {reason}",
+  // the reason being "command {command} missing required key {key}", "command {command} expected a value for
+  // key {key} but the IPC call used a bytes payload", or the reader's error.
   template <class T>
   std::expected<T, std::string> arg(std::string_view key, const ArgReader<T>& read) const {
     auto value = required_value(key);
@@ -110,9 +110,9 @@ class Invoke {
   std::shared_ptr<Responder> responder_;
 };
 
-// The application's command handler: takes the calls that no plug-in of the shell addresses. Returns true when
-// it took the call (it answers now or later, from any thread), false when it does not know the command (the
-// shell then answers "Command {} not found"). Called on the main thread.
+// The application's command handler: takes the calls that no plug-in of the shell addresses. Returns true
+// when it took the call (it answers now or later, from any thread), false when it does not know the command
+// (the shell then answers "Command {} not found"). Called on the main thread.
 using CommandHandler = std::function<bool(Invoke&)>;
 
 }  // namespace shell

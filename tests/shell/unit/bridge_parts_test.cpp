@@ -18,12 +18,14 @@ TEST(BridgeMessage, ParsesJsonAndBytesCalls) {
   EXPECT_FALSE(json.bytes);
   auto bytes = shell::parse_bridge_call(R"({"key":"k","cmd":"c","bytes":"AQID/w=="})").value();
   EXPECT_EQ(*bytes.bytes, (std::vector<std::uint8_t>{1, 2, 3, 255}));
-  EXPECT_EQ(shell::parse_bridge_call(R"({"key":"k","cmd":"c","args":null})").value().args, nlohmann::json::object());
+  EXPECT_EQ(shell::parse_bridge_call(R"({"key":"k","cmd":"c","args":null})").value().args,
+            nlohmann::json::object());
 }
 
 TEST(BridgeMessage, RefusesMalformedCalls) {
-  for (const char* bad : {"", "[]", R"({"cmd":"c"})", R"({"key":1,"cmd":"c"})", R"({"key":"k","cmd":"c","bytes":"A"})",
-                          R"({"key":"k","cmd":"c","bytes":"A*=="})"}) {
+  for (const char* bad :
+       {"", "[]", R"({"cmd":"c"})", R"({"key":1,"cmd":"c"})", R"({"key":"k","cmd":"c","bytes":"A"})",
+        R"({"key":"k","cmd":"c","bytes":"A*=="})"}) {
     EXPECT_EQ(shell::parse_bridge_call(bad).error(), "malformed IPC message") << bad;
   }
   EXPECT_EQ(shell::parse_bridge_call(R"({"key":"k","cmd":"c","args":[1]})").error(),
@@ -57,7 +59,8 @@ TEST(EventQueue, OneFlushPerBurstInOrderAndByTarget) {
   EXPECT_TRUE(queue.push({"d", "2", std::nullopt}));
   const std::string prefix = "window.__SHELL_EVENT_INTERNALS__&&window.__SHELL_EVENT_INTERNALS__.deliver(";
   EXPECT_EQ(shell::delivery_script(events, "main"), prefix + R"([["a",1],["c",null]]);)");
-  EXPECT_EQ(shell::delivery_script(events, "game"), prefix + R"([["a",1],["b",{"k":"</script>"}],["c",null]]);)");
+  EXPECT_EQ(shell::delivery_script(events, "game"),
+            prefix + R"([["a",1],["b",{"k":"</script>"}],["c",null]]);)");
   EXPECT_EQ(shell::delivery_script(std::span(events).subspan(1, 1), "main"), "");
   EXPECT_TRUE(shell::valid_event_name("sync-progress"));
   EXPECT_TRUE(shell::valid_event_name("a/b:c_d"));

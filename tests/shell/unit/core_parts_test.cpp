@@ -13,8 +13,8 @@ namespace {
 std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& in) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(in.size()) + 16);
   std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, in.size(),
-                                    in.data(), &size, out.data()));
+  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                    in.size(), in.data(), &size, out.data()));
   out.resize(size);
   return out;
 }
@@ -23,7 +23,8 @@ TEST(Brotli, RoundTripsEmptyTextAndLargeInput) {
   std::vector<std::uint8_t> large(300 * 1024);
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7919 % 251);
   const std::string text = "<!doctype html><p>Grüße</p>";
-  for (const auto& input : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>(text.begin(), text.end()), large}) {
+  for (const auto& input :
+       {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>(text.begin(), text.end()), large}) {
     EXPECT_EQ(shell::brotli_decompress(compress(input)).value(), input);
   }
 }
@@ -43,11 +44,16 @@ TEST(Brotli, RefusesTruncatedCorruptAndTrailingBytes) {
 
 TEST(ContentType, ByExtensionCaseInsensitive) {
   const std::vector<std::pair<const char*, const char*>> cases{
-      {"/index.html", "text/html"},       {"/assets/index-pFcsVize.js", "text/javascript"},
-      {"/a/b.mjs", "text/javascript"},    {"/x.CSS", "text/css"},
-      {"/bg.jpg", "image/jpeg"},          {"/logo.png", "image/png"},
-      {"/i.svg", "image/svg+xml"},        {"/d.json", "application/json"},
-      {"/f.woff2", "font/woff2"},         {"/noext", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/assets/index-pFcsVize.js", "text/javascript"},
+      {"/a/b.mjs", "text/javascript"},
+      {"/x.CSS", "text/css"},
+      {"/bg.jpg", "image/jpeg"},
+      {"/logo.png", "image/png"},
+      {"/i.svg", "image/svg+xml"},
+      {"/d.json", "application/json"},
+      {"/f.woff2", "font/woff2"},
+      {"/noext", "application/octet-stream"},
       {"/dir.js/file", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(shell::content_type_for(path), type) << path;
@@ -78,7 +84,8 @@ TEST(SemVer, ParsesAndPrints) {
   EXPECT_EQ(v.to_string(), "0.1.1");
   EXPECT_EQ(shell::SemVer::parse("1.2.3-rc.1+build.5").value().to_string(), "1.2.3-rc.1+build.5");
   for (const char* bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3+a..b", "-1.2.3"}) {
-    EXPECT_EQ(shell::SemVer::parse(bad).error(), std::string("invalid semantic version `") + bad + "`") << bad;
+    EXPECT_EQ(shell::SemVer::parse(bad).error(), std::string("invalid semantic version `") + bad + "`")
+        << bad;
   }
 }
 

@@ -6,13 +6,15 @@ namespace {
 
 struct Recorder : shell::Responder {
   std::vector<std::expected<nlohmann::json, std::string>> answers;
-  void answer(std::expected<nlohmann::json, std::string> result) override { answers.push_back(std::move(result)); }
+  void answer(std::expected<nlohmann::json, std::string> result) override {
+    answers.push_back(std::move(result));
+  }
 };
 
 shell::Invoke make(nlohmann::json args, std::shared_ptr<Recorder> recorder,
                    std::optional<std::vector<std::uint8_t>> bytes = std::nullopt) {
-  return shell::Invoke("save_client_settings", std::move(args), std::move(bytes), {"main", "main", "app://localhost/"},
-                       shell::AppHandle(), std::move(recorder));
+  return shell::Invoke("save_client_settings", std::move(args), std::move(bytes),
+                       {"main", "main", "app://localhost/"}, shell::AppHandle(), std::move(recorder));
 }
 
 TEST(InvokeArgs, ErrorTextsNameKeyCommandAndReason) {
@@ -24,14 +26,21 @@ TEST(InvokeArgs, ErrorTextsNameKeyCommandAndReason) {
   };
   const std::vector<Case> cases{
       {"missing", nlohmann::json::object(), false,
-       "invalid args `settings` for command `save_client_settings`: command save_client_settings missing required "
+       "invalid args `settings` for command `save_client_settings`: command save_client_settings missing "
+       "required "
        "key settings"},
       {"bytes payload", nlohmann::json::object(), true,
-       "invalid args `settings` for command `save_client_settings`: command save_client_settings expected a value "
+       "invalid args `settings` for command `save_client_settings`: command save_client_settings expected a "
+       "value "
        "for key settings but the IPC call used a bytes payload"},
-      {"reader error", {{"settings", 5}}, false,
-       "invalid args `settings` for command `save_client_settings`: invalid type: integer `5`, expected a string"},
-      {"null goes to the reader", {{"settings", nullptr}}, false,
+      {"reader error",
+       {{"settings", 5}},
+       false,
+       "invalid args `settings` for command `save_client_settings`: invalid type: integer `5`, expected a "
+       "string"},
+      {"null goes to the reader",
+       {{"settings", nullptr}},
+       false,
        "invalid args `settings` for command `save_client_settings`: invalid type: null, expected a string"},
   };
   for (const auto& c : cases) {
@@ -57,7 +66,8 @@ TEST(InvokeArgs, ReadsValuesAndOptionalOnes) {
 TEST(InvokeArgs, ReadersRefuseWrongTypesAndRanges) {
   EXPECT_EQ(shell::read_u64(nlohmann::json(-1)).error(), "invalid value: integer `-1`, expected u64");
   EXPECT_EQ(shell::read_u64(nlohmann::json(1.5)).error(), "invalid type: floating point `1.5`, expected u64");
-  EXPECT_EQ(shell::read_bool(nlohmann::json("yes")).error(), "invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(shell::read_bool(nlohmann::json("yes")).error(),
+            "invalid type: string \"yes\", expected a boolean");
   EXPECT_EQ(shell::read_i64(nlohmann::json::array()).error(), "invalid type: sequence, expected i64");
   EXPECT_EQ(shell::read_f64(nlohmann::json(2)).value(), 2.0);
 }

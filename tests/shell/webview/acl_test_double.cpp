@@ -17,8 +17,8 @@ std::expected<void, std::string> CommandGrantTable::check(std::string_view comma
 }
 
 const ScopeEntry* CommandGrantTable::global_scope(std::string_view plugin_name) const {
-  static const ScopeEntry opener{{{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}},
-                                 {}};
+  static const ScopeEntry opener{
+      {{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}}, {}};
   return plugin_name == "opener" ? &opener : nullptr;
 }
 

@@ -105,7 +105,8 @@ shell::Context make_context(std::vector<shell::WindowConfig> windows,
   context.package.version = shell::SemVer::parse("1.2.3").value();
   context.grants = test_grants();
   context.assets = std::move(assets);
-  context.global_scripts = {std::string(shell::global_api_script()), std::string(shell::opener::global_api_script())};
+  context.global_scripts = {std::string(shell::global_api_script()),
+                            std::string(shell::opener::global_api_script())};
   shell::Icon icon{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0xff)};
   context.default_window_icon = icon;
   return context;

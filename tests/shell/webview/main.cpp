@@ -66,9 +66,9 @@ bool bridge_commands(shell::Invoke& invoke) {
 
 // Round trips, errors, the permission check, frames, assets, the global API, events and init scripts.
 [[noreturn]] void bridge() {
-  static Reports reports({"module", "echo", "error_text", "not_found", "acl", "bytes", "missing", "not_provided",
-                          "later", "assets", "global_api", "opener_scope", "event_self", "burst", "iframe",
-                          "init_nav1", "init_frame", "init_nav2", "init_reload"},
+  static Reports reports({"module", "echo", "error_text", "not_found", "acl", "bytes", "missing",
+                          "not_provided", "later", "assets", "global_api", "opener_scope", "event_self",
+                          "burst", "iframe", "init_nav1", "init_frame", "init_nav2", "init_reload"},
                          40);
   static shell::AppHandle handle;
   reports.on_report = [](const std::string&) {
@@ -100,9 +100,8 @@ bool bridge_commands(shell::Invoke& invoke) {
 
 // Events reaching two windows, label reuse, an external page on 127.0.0.1, exit when the last window closes.
 [[noreturn]] void windows() {
-  static Reports reports({"ready_main", "ready_second", "hello_main", "hello_second", "label_reuse", "reopened",
-                          "remote"},
-                         40);
+  static Reports reports(
+      {"ready_main", "ready_second", "hello_main", "hello_second", "label_reuse", "reopened", "remote"}, 40);
   static shell::AppHandle handle;
   static std::atomic<bool> said_hello{false};
   static std::atomic<bool> reusing{false};
@@ -169,7 +168,8 @@ bool bridge_commands(shell::Invoke& invoke) {
         while (auto n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
         pclose(pipe);
       }
-      if (out.find("#1E90FF") == std::string::npos) reports.fail("the page's colour is not on screen: " + out);
+      if (out.find("#1E90FF") == std::string::npos)
+        reports.fail("the page's colour is not on screen: " + out);
       handle.emit("shot", R"({"ok":true})");
     });
   };

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <fmt/format.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include "gtk/page_scripts.h"
@@ -24,15 +25,18 @@ bool in_scope(const acl::CommandGrantTable& grants, const char* field, std::stri
   return std::ranges::any_of(scope->allow, matches) && std::ranges::none_of(scope->deny, matches);
 }
 
-std::expected<void, std::string> launch(const std::string& target,
-                                        const std::optional<std::string>& program) {
+// Opens the target with the system's default handler, or with the installed application whose desktop id
+// the page named (e.g. "firefox" or "firefox.desktop"): pages choose among applications, never run a program.
+std::expected<void, std::string> launch(const std::string& target, const std::optional<std::string>& app) {
   GError* error = nullptr;
   bool ok;
-  if (program) {
-    // The program gets the target as its one argument; no shell sees either.
-    const char* argv[] = {program->c_str(), target.c_str(), nullptr};
-    ok = g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                       nullptr, &error);
+  if (app) {
+    auto id = app->ends_with(".desktop") ? *app : *app + ".desktop";
+    auto* info = g_desktop_app_info_new(id.c_str());
+    if (!info) return std::unexpected(fmt::format("failed to open {}: unknown application {}", target, *app));
+    GList uris{const_cast<char*>(target.c_str()), nullptr, nullptr};
+    ok = g_app_info_launch_uris(G_APP_INFO(info), &uris, nullptr, &error);
+    g_object_unref(info);
   } else {
     ok = g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error);
   }

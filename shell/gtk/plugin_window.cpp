@@ -128,6 +128,19 @@ Plugin window_plugin(GtkApp& core) {
     }
     invoke.resolve(std::move(list));
   }};
+  c["monitor_from_point"] = {[](Invoke& invoke) {
+    auto x = invoke.arg<double>("x", read_f64);
+    if (!x) return invoke.reject(x.error());
+    auto y = invoke.arg<double>("y", read_f64);
+    if (!y) return invoke.reject(y.error());
+    auto* display = gdk_display_get_default();
+    // Physical pixels in, logical ones for GDK (one scale for the whole screen under X11).
+    auto* first = gdk_display_get_monitor(display, 0);
+    if (!first) return invoke.resolve(nullptr);
+    int scale = gdk_monitor_get_scale_factor(first);
+    invoke.resolve(monitor_json(gdk_display_get_monitor_at_point(display, static_cast<int>(*x) / scale,
+                                                                 static_cast<int>(*y) / scale)));
+  }};
   c["cursor_position"] = {[](Invoke& invoke) {
     auto* seat = gdk_display_get_default_seat(gdk_display_get_default());
     auto* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;

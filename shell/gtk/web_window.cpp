@@ -125,7 +125,7 @@ std::expected<void, std::string> GtkApp::create_window(const WindowSpec& spec) {
   gtk_window_set_resizable(window, spec.resizable);
   gtk_window_set_deletable(window, spec.closable);
   gtk_window_set_decorated(window, spec.decorations && !spec.borderless_fullscreen);
-  gtk_window_set_accept_focus(window, spec.focus);
+  gtk_window_set_focus_on_map(window, spec.focus);
   if (spec.center) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   } else if (spec.x && spec.y) {

@@ -66,10 +66,11 @@ bool bridge_commands(shell::Invoke& invoke) {
 
 // Round trips, errors, the permission check, frames, assets, the global API, events and init scripts.
 [[noreturn]] void bridge() {
-  static Reports reports({"module", "echo", "error_text", "not_found", "acl", "bytes", "missing",
-                          "not_provided", "later", "assets", "global_api", "opener_scope", "event_self",
-                          "burst", "iframe", "init_nav1", "init_frame", "init_nav2", "init_reload"},
-                         40);
+  static Reports reports(
+      {"module",       "echo",   "error_text", "not_found",  "acl",       "bytes",        "missing",
+       "not_provided", "later",  "assets",     "global_api", "plugins",   "opener_scope", "event_self",
+       "burst",        "iframe", "init_nav1",  "init_frame", "init_nav2", "init_reload"},
+      40);
   static shell::AppHandle handle;
   reports.on_report = [](const std::string&) {
     if (reports.complete()) handle.exit(0);

@@ -78,6 +78,13 @@ report('module', import.meta.url === 'app://localhost/main.js', import.meta.url)
     typeof S.opener.openUrl === 'function' && name === 'ShellTest' && version === '1.2.3' &&
     S.window.getCurrentWindow().label === 'main' && S.core.invoke === I.invoke,
     [name, version, Object.keys(S)].join(' '));
+  const current = S.window.getCurrentWindow();
+  const title = await current.title();
+  const size = await current.innerSize();
+  const joined = await S.path.join('a', 'b/../c');
+  const labels = await I.invoke('plugin:window|get_all_windows', {});
+  report('plugins', title === 'Shell test' && size.width === 800 && size.height === 600 && joined === 'a/c' &&
+    labels.includes('main') && (await current.isVisible()) === true, JSON.stringify([title, size, joined, labels]));
   await expectReject('opener_scope', S.opener.openUrl('file:///etc/passwd'), 'Not allowed to open url file:///etc/passwd');
 
   let pinged;

@@ -117,8 +117,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     refuse("IPC call refused: it does not come from the window's main frame");
     return TRUE;
   }
-  const char* uri = webkit_web_view_get_uri(window.view);
-  CallOrigin origin{window.label, window.label, uri ? uri : ""};
+  CallOrigin origin{window.label, window.label, std::move(call->url)};
   acl::CallSource source{origin.window_label, origin.webview_label, origin.url, is_app_url(origin.url)};
   if (auto allowed = core.context.grants->check(call->command, source); !allowed) {
     refuse(allowed.error());

@@ -3,7 +3,12 @@
 (function (config) {
   'use strict';
   if (window.__SHELL_INTERNALS__) return;
+  // Taken before any page script runs: page code that replaced these could otherwise see the key.
   const handler = window.webkit.messageHandlers[config.handler];
+  const post = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const location = window.location;
   const key = config.key;
   const callbacks = new Map();
   const listeners = new Map();  // event name -> [{id, handler}]
@@ -38,22 +43,23 @@
     return btoa(text);
   }
 
+  // Object literals only: assigning to a fresh object would run setters that page code put on its prototype.
+  // The URL is the calling document's own (the web view's address already changes while a navigation starts).
   function encode(cmd, args) {
-    const message = { key: key, cmd: String(cmd) };
     if (args instanceof ArrayBuffer) {
-      message.bytes = toBase64(new Uint8Array(args));
-    } else if (ArrayBuffer.isView(args)) {
-      message.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
-    } else {
-      message.args = args === undefined ? {} : args;
+      return stringify({ key: key, cmd: String(cmd), url: location.href, bytes: toBase64(new Uint8Array(args)) });
     }
-    return JSON.stringify(message);
+    if (ArrayBuffer.isView(args)) {
+      const bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+      return stringify({ key: key, cmd: String(cmd), url: location.href, bytes: bytes });
+    }
+    return stringify({ key: key, cmd: String(cmd), url: location.href, args: args === undefined ? {} : args });
   }
 
   function invoke(cmd, args, options) {
     void options;
-    return handler.postMessage(encode(cmd, args)).then(function (reply) {
-      const answer = JSON.parse(reply);
+    return post(encode(cmd, args)).then(function (reply) {
+      const answer = parse(reply);
       if ('error' in answer) throw answer.error;
       if (cmd === 'plugin:event|listen') registerListener(args.event, answer.value, args.handler);
       return answer.value;

@@ -47,12 +47,15 @@ std::expected<BridgeCall, std::string> parse_bridge_call(std::string_view text) 
   if (!message.is_object()) return std::unexpected("malformed IPC message");
   auto key = message.find("key");
   auto cmd = message.find("cmd");
-  if (key == message.end() || !key->is_string() || cmd == message.end() || !cmd->is_string()) {
+  auto url = message.find("url");
+  if (key == message.end() || !key->is_string() || cmd == message.end() || !cmd->is_string() ||
+      url == message.end() || !url->is_string()) {
     return std::unexpected("malformed IPC message");
   }
   BridgeCall call;
   call.key = key->get<std::string>();
   call.command = cmd->get<std::string>();
+  call.url = url->get<std::string>();
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
     if (!bytes->is_string()) return std::unexpected("malformed IPC message");
     call.bytes = base64_decode(bytes->get_ref<const std::string&>());

@@ -12,10 +12,12 @@
 
 namespace shell {
 
-// One call as the page's internals send it: {"key", "cmd", "args"} or {"key", "cmd", "bytes": base64}.
+// One call as the page's internals send it: {"key", "cmd", "url", "args"} or {"key", "cmd", "url", "bytes":
+// base64}; url is the calling document's address.
 struct BridgeCall {
   std::string key;
   std::string command;
+  std::string url;
   nlohmann::json args = nlohmann::json::object();
   std::optional<std::vector<std::uint8_t>> bytes;
 };

@@ -11,24 +11,27 @@
 namespace {
 
 TEST(BridgeMessage, ParsesJsonAndBytesCalls) {
-  auto json = shell::parse_bridge_call(R"({"key":"k","cmd":"get_settings","args":{"a":1}})").value();
+  auto json =
+      shell::parse_bridge_call(R"({"key":"k","cmd":"get_settings","url":"app://localhost/","args":{"a":1}})")
+          .value();
   EXPECT_EQ(json.key, "k");
   EXPECT_EQ(json.command, "get_settings");
+  EXPECT_EQ(json.url, "app://localhost/");
   EXPECT_EQ(json.args, nlohmann::json({{"a", 1}}));
   EXPECT_FALSE(json.bytes);
-  auto bytes = shell::parse_bridge_call(R"({"key":"k","cmd":"c","bytes":"AQID/w=="})").value();
+  auto bytes = shell::parse_bridge_call(R"({"key":"k","cmd":"c","url":"u","bytes":"AQID/w=="})").value();
   EXPECT_EQ(*bytes.bytes, (std::vector<std::uint8_t>{1, 2, 3, 255}));
-  EXPECT_EQ(shell::parse_bridge_call(R"({"key":"k","cmd":"c","args":null})").value().args,
+  EXPECT_EQ(shell::parse_bridge_call(R"({"key":"k","cmd":"c","url":"u","args":null})").value().args,
             nlohmann::json::object());
 }
 
 TEST(BridgeMessage, RefusesMalformedCalls) {
-  for (const char* bad :
-       {"", "[]", R"({"cmd":"c"})", R"({"key":1,"cmd":"c"})", R"({"key":"k","cmd":"c","bytes":"A"})",
-        R"({"key":"k","cmd":"c","bytes":"A*=="})"}) {
+  for (const char* bad : {"", "[]", R"({"cmd":"c","url":"u"})", R"({"key":1,"cmd":"c","url":"u"})",
+                          R"({"key":"k","cmd":"c"})", R"({"key":"k","cmd":"c","url":"u","bytes":"A"})",
+                          R"({"key":"k","cmd":"c","url":"u","bytes":"A*=="})"}) {
     EXPECT_EQ(shell::parse_bridge_call(bad).error(), "malformed IPC message") << bad;
   }
-  EXPECT_EQ(shell::parse_bridge_call(R"({"key":"k","cmd":"c","args":[1]})").error(),
+  EXPECT_EQ(shell::parse_bridge_call(R"({"key":"k","cmd":"c","url":"u","args":[1]})").error(),
             "IPC arguments must be a JSON object");
 }
 

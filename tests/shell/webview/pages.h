@@ -37,7 +37,7 @@ const handlers = window.webkit && window.webkit.messageHandlers;
 if (!handlers || !handlers.shell) {
   parent.postMessage({ ok: clean, detail: 'no message handler in frames' }, '*');
 } else {
-  handlers.shell.postMessage(JSON.stringify({ key: 'guessed', cmd: 'echo', args: {} })).then(function (reply) {
+  handlers.shell.postMessage(JSON.stringify({ key: 'guessed', cmd: 'echo', url: 'app://localhost/', args: {} })).then(function (reply) {
     const answer = JSON.parse(reply);
     parent.postMessage({ ok: clean && answer.error === 'IPC call refused: it does not come from the window\'s main frame',
                          detail: reply }, '*');

@@ -3,8 +3,8 @@
 
 namespace shell::detail {
 
-// The shell's own version, reported by "plugin:app|shell_version".
-constexpr std::string_view shell_version = "0.1.0";
+// The shell's own version, reported by "plugin:app|toolkit_version".
+constexpr std::string_view toolkit_version = "0.1.0";
 
 Plugin app_plugin(GtkApp& core) {
   Plugin p{"app", "", {}};
@@ -15,7 +15,7 @@ Plugin app_plugin(GtkApp& core) {
   p.commands["name"] = answer([&context] { return nlohmann::json(context.package.name); });
   p.commands["version"] = answer([&context] { return nlohmann::json(context.package.version.to_string()); });
   p.commands["identifier"] = answer([&context] { return nlohmann::json(context.config.identifier); });
-  p.commands["shell_version"] = answer([] { return nlohmann::json(shell_version); });
+  p.commands["toolkit_version"] = answer([] { return nlohmann::json(toolkit_version); });
   // The program runs as built, not from an installer bundle.
   p.commands["bundle_type"] = answer([] { return nlohmann::json(nullptr); });
   p.commands["supports_multiple_windows"] = answer([] { return nlohmann::json(true); });

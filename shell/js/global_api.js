@@ -54,7 +54,7 @@
     getName: function () { return appCmd('name'); },
     getVersion: function () { return appCmd('version'); },
     getIdentifier: function () { return appCmd('identifier'); },
-    getShellVersion: function () { return appCmd('shell_version'); },
+    getToolkitVersion: function () { return appCmd('toolkit_version'); },
     getBundleType: function () { return appCmd('bundle_type'); },
   };
 

@@ -9,6 +9,9 @@ target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto fmt
 if(NOT DEFINED VALDRUNE_PAGE_DIR)
   set(VALDRUNE_PAGE_DIR "${PROJECT_SOURCE_DIR}/dist")
 endif()
+if(NOT EXISTS "${VALDRUNE_PAGE_DIR}/index.html")
+  return()  # no page to embed yet
+endif()
 file(GLOB_RECURSE page_files CONFIGURE_DEPENDS "${VALDRUNE_PAGE_DIR}/*")
 
 set(generated "${CMAKE_CURRENT_BINARY_DIR}/generated")

@@ -134,7 +134,9 @@ TEST(Check, AGrantedDenyRefusesWhatAnAllowGrants) {
   const CallSource source{"main", "main", app_page, true};
   EXPECT_TRUE(table.check("plugin:demo|ping", source));
   ASSERT_EQ(table.denied().size(), 1u);
-  EXPECT_EQ(table.check("plugin:demo|pong", source).error(), "Command plugin:demo|pong not allowed by ACL");
+  const auto pong = table.check("plugin:demo|pong", source);
+  ASSERT_FALSE(pong);
+  EXPECT_EQ(pong.error(), "Command plugin:demo|pong not allowed by ACL");
   // A deny alone grants nothing either.
   const auto deny_only = demo_table({.windows = {"main"}, .local = true, .permissions = {"demo:deny-ping"}});
   EXPECT_FALSE(deny_only.check("plugin:demo|ping", source));

@@ -1,10 +1,14 @@
 #include "request.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <optional>
 
 #include <glib.h>
@@ -109,42 +113,118 @@ std::optional<fs::path> find_ignoring_case(const fs::path& joined_path) {
   return std::nullopt;
 }
 
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t used = 0;
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The whole file, read until its end (a file that grew since fstat is read to its new end).
+std::optional<Body> read_whole_file(int fd, std::size_t expected_size) {
+  // One byte more than expected: a read that stops short of it has met the end, so no second read is needed.
+  Body body = Body::with_capacity(expected_size + 1);
   for (;;) {
-    if (used == bytes.size()) bytes.resize(used + std::max<std::size_t>(used / 2, 65536));
-    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (body.size() == body.capacity()) {
+      Body larger = Body::with_capacity(body.capacity() * 2);
+      std::memcpy(larger.data(), body.data(), body.size());
+      larger.set_size(body.size());
+      body = std::move(larger);
+    }
+    ssize_t n = ::read(fd, body.data() + body.size(), body.capacity() - body.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return std::nullopt;
     }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    if (n == 0) return body;
+    bool short_read = body.size() + static_cast<std::size_t>(n) < body.capacity();
+    body.set_size(body.size() + static_cast<std::size_t>(n));
+    if (short_read) {
+      // A regular file reads short only at its end; this spares the read that returns nothing.
+      return body;
+    }
   }
-  ::close(fd);
-  bytes.resize(used);
-  return bytes;
 }
 
-Response serve_file(const fs::path& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) return respond_error(500, "read error");
+Response serve_bytes(Body bytes, const fs::path& served_name) {
   Response response;
   response.status = 200;
-  response.headers.emplace_back("Content-Type", content_type_for(path.filename()));
+  response.headers.emplace_back("Content-Type", content_type_for(served_name.filename()));
   response.headers.emplace_back("Cache-Control", "public, max-age=3600");
-  response.headers.emplace_back("Content-Length", std::to_string(bytes->size()));
-  response.body = std::move(*bytes);
+  response.headers.emplace_back("Content-Length", std::to_string(bytes.size()));
+  response.body = std::move(bytes);
   return add_cors_headers(std::move(response));
 }
 
+enum class Lookup { not_a_file, served };
+
+// Opening first and asking the open file spares a stat for every request; O_NONBLOCK keeps a FIFO from
+// blocking the open, and it is never read since it is not a regular file.
+Lookup try_serve(const fs::path& path, Response& response) {
+  if (!names_a_file(path)) return Lookup::not_a_file;
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  if (fd.get() < 0) {
+    if (!is_regular(path)) return Lookup::not_a_file;
+    response = respond_error(500, "read error");
+    return Lookup::served;
+  }
+  if (::fstat(fd.get(), &st) != 0) {
+    response = respond_error(500, "read error");
+    return Lookup::served;
+  }
+  if (!S_ISREG(st.st_mode)) return Lookup::not_a_file;
+  std::optional<Body> bytes;
+  try {
+    bytes = read_whole_file(fd.get(), static_cast<std::size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {  // a file larger than the memory left is a read error, not a crash
+  }
+  response = bytes ? serve_bytes(std::move(*bytes), path) : respond_error(500, "read error");
+  return Lookup::served;
+}
+
+constexpr std::size_t huge_page_size = std::size_t{2} << 20;
+
 }  // namespace
+
+void Body::Free::operator()(char* bytes) const { std::free(bytes); }
+
+Body::Body(std::string_view text) : Body(with_capacity(text.size())) {
+  if (!text.empty()) std::memcpy(bytes_.get(), text.data(), text.size());
+  size_ = text.size();
+}
+
+Body Body::with_capacity(std::size_t capacity) {
+  Body body;
+  void* bytes = nullptr;
+  if (capacity >= huge_page_size) {
+    std::size_t rounded = (capacity + huge_page_size - 1) / huge_page_size * huge_page_size;
+    bytes = std::aligned_alloc(huge_page_size, rounded);
+    if (bytes != nullptr) {
+      ::madvise(bytes, rounded, MADV_HUGEPAGE);  // only a hint: small pages work as well
+      capacity = rounded;
+    }
+  } else {
+    bytes = std::malloc(capacity == 0 ? 1 : capacity);
+  }
+  if (bytes == nullptr) throw std::bad_alloc();
+  body.bytes_.reset(static_cast<char*>(bytes));
+  body.capacity_ = capacity;
+  return body;
+}
+
+char* Body::release() {
+  size_ = 0;
+  capacity_ = 0;
+  return bytes_.release();
+}
 
 std::string map_request_target(std::string_view target) {
   std::string_view path = target.substr(0, target.find('?'));
@@ -183,7 +263,7 @@ Response respond_error(unsigned status, std::string message) {
   Response response;
   response.status = status;
   response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-  response.body = std::move(message);
+  response.body = Body(message);
   return add_cors_headers(std::move(response));
 }
 
@@ -201,8 +281,11 @@ Response handle_request(std::string_view method, std::string_view target, const 
   }
   if (mapped.empty()) return respond_error(404, "not found: ");
   fs::path joined = root / mapped;
-  if (is_regular(joined)) return serve_file(joined);
-  if (auto found = find_ignoring_case(joined)) return serve_file(*found);
+  Response response;
+  if (try_serve(joined, response) == Lookup::served) return response;
+  if (auto found = find_ignoring_case(joined)) {
+    if (try_serve(*found, response) == Lookup::served) return response;
+  }
   return respond_error(404, "not found: " + mapped);
 }
 

@@ -52,7 +52,7 @@ namespace {
 // The path goes to the handler exactly as sent; the library would percent-decode it first.
 std::size_t keep_escaped(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
-void free_body(void* body) { delete static_cast<std::string*>(body); }
+void free_body(void* bytes) { std::free(bytes); }
 
 const std::string server_identification = fmt::format("{}/{}", product_name, product_version);
 
@@ -112,11 +112,11 @@ MHD_Result ServerThread::answer(MHD_Connection* connection, const char* method, 
   try {
     std::filesystem::path root = root_.copy();
     Response response = handler_(method, target, root);
-    auto* body = new std::string(std::move(response.body));
-    MHD_Response* reply =
-        MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), &free_body, body);
+    std::size_t size = response.body.size();
+    char* bytes = response.body.release();
+    MHD_Response* reply = MHD_create_response_from_buffer_with_free_callback_cls(size, bytes, &free_body, bytes);
     if (reply == nullptr) {
-      delete body;
+      std::free(bytes);
       return MHD_NO;
     }
     MHD_add_response_header(reply, "Server", server_identification.c_str());

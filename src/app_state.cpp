@@ -10,7 +10,8 @@ std::expected<std::uint16_t, std::string> ensure_local_server(AppState& state) {
   return ensure_local_server(state, local_server::start_local_server);
 }
 
-std::expected<std::uint16_t, std::string> ensure_local_server(AppState& state, const LocalServerStarter& start) {
+std::expected<std::uint16_t, std::string> ensure_local_server(AppState& state,
+                                                              const LocalServerStarter& start) {
   auto slot = state.server.lock();
   if (*slot) return (*slot)->port;
   auto started = start();

@@ -39,7 +39,8 @@ using LocalServerStarter = std::function<std::expected<LocalServer, std::string>
 // gives its error text unchanged; the next call tries again.
 std::expected<std::uint16_t, std::string> ensure_local_server(AppState& state);
 // The same with another start function, so that tests can make the start fail.
-std::expected<std::uint16_t, std::string> ensure_local_server(AppState& state, const LocalServerStarter& start);
+std::expected<std::uint16_t, std::string> ensure_local_server(AppState& state,
+                                                              const LocalServerStarter& start);
 
 // "http://127.0.0.1:<port>", the origin the game page loads its files from.
 std::string local_asset_origin_text(std::uint16_t port);

@@ -77,9 +77,10 @@ std::expected<std::uint16_t, std::string> ServerThread::start() {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   errno = 0;
   daemon_ = MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_TURBO, 0, nullptr,
-                             nullptr, &ServerThread::on_access, this, MHD_OPTION_SOCK_ADDR, &address,
-                             MHD_OPTION_UNESCAPE_CALLBACK, &keep_escaped, nullptr, MHD_OPTION_EXTERNAL_LOGGER,
-                             &ServerThread::on_log, this, MHD_OPTION_END);
+                             nullptr, &ServerThread::on_access, this,
+                             // the logger first, or the library prints what comes before it
+                             MHD_OPTION_EXTERNAL_LOGGER, &ServerThread::on_log, this, MHD_OPTION_SOCK_ADDR,
+                             &address, MHD_OPTION_UNESCAPE_CALLBACK, &keep_escaped, nullptr, MHD_OPTION_END);
   int start_errno = errno;
   std::lock_guard lock(log_mutex_);
   starting_ = false;
@@ -114,7 +115,8 @@ MHD_Result ServerThread::answer(MHD_Connection* connection, const char* method, 
     Response response = handler_(method, target, root);
     std::size_t size = response.body.size();
     char* bytes = response.body.release();
-    MHD_Response* reply = MHD_create_response_from_buffer_with_free_callback_cls(size, bytes, &free_body, bytes);
+    MHD_Response* reply =
+        MHD_create_response_from_buffer_with_free_callback_cls(size, bytes, &free_body, bytes);
     if (reply == nullptr) {
       std::free(bytes);
       return MHD_NO;

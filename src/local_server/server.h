@@ -15,8 +15,8 @@
 
 namespace valdrune::local_server {
 
-using RequestHandler =
-    std::function<Response(std::string_view method, std::string_view target, const std::filesystem::path& root)>;
+using RequestHandler = std::function<Response(std::string_view method, std::string_view target,
+                                              const std::filesystem::path& root)>;
 
 // Owns the library's server object and with it the request thread. It lives in the server slot of AppState
 // for the rest of the process; dropping it (only tests do) stops the server and joins the thread.

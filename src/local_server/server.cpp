@@ -76,8 +76,8 @@ std::expected<std::uint16_t, std::string> ServerThread::start() {
   address.sin_port = 0;  // the system picks a free port
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   errno = 0;
-  daemon_ = MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_TURBO, 0, nullptr,
-                             nullptr, &ServerThread::on_access, this,
+  daemon_ = MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
+                             &ServerThread::on_access, this,
                              // the logger first, or the library prints what comes before it
                              MHD_OPTION_EXTERNAL_LOGGER, &ServerThread::on_log, this, MHD_OPTION_SOCK_ADDR,
                              &address, MHD_OPTION_UNESCAPE_CALLBACK, &keep_escaped, nullptr, MHD_OPTION_END);

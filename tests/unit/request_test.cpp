@@ -58,6 +58,15 @@ TEST_F(RequestHandling, APreflightIsAnsweredWithoutLookingAtTheTarget) {
   EXPECT_EQ(r.headers, with_cors({{"Access-Control-Max-Age", "86400"}}));
 }
 
+TEST_F(RequestHandling, AFileThatOpensButCannotBeReadIsAReadError) {
+  // Reading /proc/self/mem at offset 0 fails with EIO, even for root.
+  fs::create_symlink("/proc/self/mem", root_ / "mem.bin");
+  Response r = handle_request("GET", "/mem.bin", root_);
+  EXPECT_EQ(r.status, 500u);
+  EXPECT_EQ(r.body, "read error");
+  EXPECT_EQ(r.headers, with_cors({{"Content-Type", "text/plain; charset=utf-8"}}));
+}
+
 TEST(RequestMapping, TargetsMapToPathsBelowTheRoot) {
   struct Case {
     const char* target;

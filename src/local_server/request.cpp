@@ -146,10 +146,9 @@ std::optional<Body> read_whole_file(int fd, std::size_t expected_size) {
     if (n == 0) return body;
     bool short_read = body.size() + static_cast<std::size_t>(n) < body.capacity();
     body.set_size(body.size() + static_cast<std::size_t>(n));
-    if (short_read) {
-      // A regular file reads short only at its end; this spares the read that returns nothing.
-      return body;
-    }
+    // Short of the size fstat gave, a read may just be short; past it, a short read is the end, which spares
+    // the read that would return nothing.
+    if (short_read && body.size() >= expected_size) return body;
   }
 }
 

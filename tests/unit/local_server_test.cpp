@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "app_state.h"
-#include "http_client.h"
 #include "local_server/server.h"
+#include "loopback_http.h"
 #include "settings_store.h"
 #include "version.h"
 

@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "loopback_http.h"
 
 #include <strings.h>
 

@@ -149,7 +149,7 @@ TEST_F(LocalAssetServer, RequestTargetsGiveTheirStatusBodyAndType) {
 TEST_F(LocalAssetServer, AFileGoesOutWithTheHeadersInOrder) {
   HttpReply reply = get("/models/tree.glb");
   EXPECT_EQ(reply.status, 200);
-  // The library's Date first and its framing last; ours between, in the order of Part 3.102.
+  // The library's Date first and its framing last; ours between, in the order the handler gives them.
   EXPECT_EQ(reply.header_names(),
             names({"Date", "Server", "Content-Type", "Cache-Control"}, {"Content-Length"}));
   EXPECT_EQ(reply.header("Server"), std::string(product_name) + "/" + std::string(product_version));

@@ -1,4 +1,4 @@
-#include "request.h"
+#include "local_server/request.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

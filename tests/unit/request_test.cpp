@@ -35,7 +35,7 @@ class RequestHandling : public testing::Test {
   fs::path root_;
 };
 
-TEST_F(RequestHandling, AFileComesWithItsHeadersInThePartsOrder) {
+TEST_F(RequestHandling, AFileComesWithItsHeadersInOrder) {
   Response r = handle_request("GET", "/models/tree.glb?v=3", root_);
   EXPECT_EQ(r.status, 200u);
   EXPECT_EQ(r.body, "tree");

@@ -8,9 +8,6 @@ gtest_discover_tests(shell_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS uni
 
 # The real web view: each scenario in its own process on its own Xvfb.
 file(GLOB shell_webview_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/*.cpp")
-if(EXISTS "${PROJECT_SOURCE_DIR}/shell/src/acl")
-  list(FILTER shell_webview_sources EXCLUDE REGEX "acl_test_double\\.cpp$")
-endif()
 add_executable(shell_webview_tests ${shell_webview_sources})
 target_link_libraries(shell_webview_tests PRIVATE shell)
 set(with_xvfb "${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh")

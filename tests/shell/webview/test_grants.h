@@ -7,8 +7,9 @@
 
 namespace shell_test {
 
-// Refuses "forbidden" everywhere, "local_only" outside app pages, every remote page not on
-// http://127.0.0.1:*, and every window labelled "stranger"; the opener's scope holds the four default globs.
+// The test commands and the plug-in commands the pages use, for every window, from app pages and from
+// http://127.0.0.1:*; "local_only" from app pages alone; "forbidden" and every other key from nowhere. The
+// opener's global scope is the catalogue's default URL globs.
 std::shared_ptr<const shell::acl::CommandGrantTable> test_grants();
 
 }  // namespace shell_test

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "gtk/gtk_app.h"
-#include "gtk/page_scripts.h"
 
 namespace shell {
 namespace {
@@ -46,12 +45,6 @@ void set_default_icon(const Icon& icon) {
 }
 
 }  // namespace
-
-std::string_view global_api_script() { return gtk::scripts::global_api; }
-
-namespace opener {
-std::string_view global_api_script() { return gtk::scripts::opener_api; }
-}  // namespace opener
 
 std::expected<App, std::string> Builder::build(Context context) {
   if (!context.grants) return std::unexpected("the context has no command grant table");

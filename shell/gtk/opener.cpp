@@ -6,9 +6,9 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-#include "gtk/page_scripts.h"
 #include "shell/opener.h"
 #include "src/glob.h"
+#include "src/page_scripts.h"
 
 namespace shell::opener {
 namespace {
@@ -104,7 +104,7 @@ void answer(Invoke& invoke, const std::expected<void, std::string>& done) {
 }  // namespace
 
 Plugin plugin() {
-  Plugin p{"opener", std::string(gtk::scripts::opener_links), {}};
+  Plugin p{"opener", std::string(scripts::opener_links), {}};
   p.commands["open_url"] = {[](Invoke& invoke) {
                               auto url = invoke.arg<std::string>("url", read_string);
                               if (!url) return invoke.reject(url.error());

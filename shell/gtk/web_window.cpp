@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gtk/gtk_app.h"
-#include "gtk/page_scripts.h"
+#include "src/page_scripts.h"
 
 namespace shell::detail {
 namespace {
@@ -90,7 +90,7 @@ std::expected<void, std::string> GtkApp::create_window(const WindowSpec& spec) {
   auto* manager = webkit_user_content_manager_new();
   auto config =
       nlohmann::json{{"handler", "shell"}, {"key", w->key}, {"window", w->label}, {"webview", w->label}};
-  add_script(manager, fmt::format("{}({});", gtk::scripts::internals, config.dump()));
+  add_script(manager, fmt::format("{}({});", scripts::internals, config.dump()));
   for (const auto& [name, plugin] : plugins) {
     if (!plugin.page_script.empty()) add_script(manager, plugin.page_script);
   }

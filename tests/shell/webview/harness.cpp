@@ -55,7 +55,7 @@ void Reports::fail(const std::string& what) {
 
 void Reports::record(const std::string& name, bool ok, const std::string& detail) {
   if (!ok) fail(fmt::format("{}: {}", name, detail));
-  fmt::print("ok {}\n", name);
+  fmt::print("ok {} {}\n", name, detail);
   std::fflush(stdout);
   {
     std::lock_guard lock(mutex_);

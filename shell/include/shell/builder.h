@@ -34,7 +34,8 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
   // Starts the toolkit and the runtime and registers the built-in plug-ins (event, window, app, path,
-  // webview). Fails with a description when there is no display or the context lacks its grant table.
+  // webview). Fails with a description when there is no display or the context lacks its grant table or
+  // its asset table.
   std::expected<App, std::string> build(Context context);
 
  private:

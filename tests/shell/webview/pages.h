@@ -87,6 +87,27 @@ report('module', import.meta.url === 'app://localhost/main.js', import.meta.url)
     labels.includes('main') && (await current.isVisible()) === true, JSON.stringify([title, size, joined, labels]));
   await expectReject('opener_scope', S.opener.openUrl('file:///etc/passwd'), 'Not allowed to open url file:///etc/passwd');
 
+  // Links that ask for a new window go to the opener (tel: has no handler here, so nothing opens).
+  const cases = [
+    ['tel:123', '_blank', {}, true], ['tel:123', '', { ctrlKey: true }, true], ['tel:123', '', { shiftKey: true }, true],
+    ['tel:123', '', {}, false], ['tel:123', '_blank', { altKey: true }, false], ['tel:123', '_blank', { metaKey: true }, false],
+    ['ftp://x/', '_blank', {}, false], ['tel:123', '_blank', { button: 1 }, false],
+  ];
+  const outcomes = cases.map(function (c) {
+    const a = document.createElement('a');
+    a.href = c[0];
+    if (c[1]) a.target = c[1];
+    document.body.appendChild(a);
+    let prevented = null;
+    const probe = function (e) { prevented = e.defaultPrevented; e.preventDefault(); };
+    window.addEventListener('click', probe);
+    a.dispatchEvent(new MouseEvent('click', Object.assign({ bubbles: true, cancelable: true, button: 0 }, c[2])));
+    window.removeEventListener('click', probe);
+    a.remove();
+    return prevented === c[3];
+  });
+  report('links', outcomes.every(Boolean), JSON.stringify(outcomes));
+
   let pinged;
   const ping = new Promise(function (resolve) { pinged = resolve; });
   await S.event.listen('ping', pinged);

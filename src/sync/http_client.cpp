@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <strings.h>
 #include <array>
 #include <mutex>
 #include <optional>
@@ -217,7 +218,8 @@ struct Transfer {
   HttpClient::BodyLimit limit{};
   Clock::time_point last_activity;
   Clock::time_point head_time;
-  bool in_body = false;  // the final head has been delivered
+  bool in_body = false;   // the final head has been delivered
+  bool location = false;  // the head being read names a redirect target
   bool timed_out = false;
   std::optional<std::string> stopped;  // a handler's text
   ResponseHead head;
@@ -234,13 +236,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   t.last_activity = Clock::now();
   std::string_view line(data, n);
-  if (line != "\r\n" && line != "\n") return n;
+  if (line != "\r\n" && line != "\n") {
+    constexpr std::string_view name = "location:";
+    if (line.size() > name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0)
+      t.location = true;
+    return n;
+  }
   // The end of one head: the final one unless curl follows a redirect from it or it is informational.
   long code = 0;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-  char* redirect = nullptr;
-  curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &redirect);
-  if (code < 200 || (code >= 300 && code < 400 && redirect != nullptr)) return n;
+  bool followed = t.location && code >= 300 && code < 400 && code != 304;
+  t.location = false;
+  if (code < 200 || followed) return n;
   t.in_body = true;
   t.head_time = t.last_activity;
   t.head.status = code;

@@ -71,8 +71,8 @@ int make_tree(const fs::path& tree, const fs::path& manifest_path, std::uint64_t
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
     for (std::uint64_t left = size; left > 0;) {
-      for (auto& word : block) word = random();
       auto n = std::min<std::uint64_t>(left, block.size() * 8);
+      for (std::size_t k = 0; k < (n + 7) / 8; ++k) block[k] = random();
       out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
       EVP_DigestUpdate(ctx, block.data(), n);
       left -= n;
@@ -99,7 +99,9 @@ int check(const fs::path& tree, const fs::path& manifest_path) {
   auto start = std::chrono::steady_clock::now();
   sync::SharedIndex index;
   index.index = sync::load_hash_index();
+  double loaded = seconds_since(start);
   auto results = sync::check_files(nullptr, tree, manifest->files, index);
+  double checked = seconds_since(start);
   {
     std::lock_guard lock(index.mutex);
     sync::save_hash_index(index.index);
@@ -107,7 +109,8 @@ int check(const fs::path& tree, const fs::path& manifest_path) {
   double took = seconds_since(start);
   std::size_t need = 0;
   for (const auto& r : results) need += r.needs_download ? 1 : 0;
-  std::printf("seconds %.3f files %zu need %zu\n", took, results.size(), need);
+  std::printf("seconds %.3f files %zu need %zu (load %.3f, check %.3f, save %.3f)\n", took, results.size(),
+              need, loaded, checked - loaded, took - checked);
   return need == 0 ? 0 : 1;
 }
 

@@ -24,7 +24,7 @@ for round in 1 2 3; do
   t0="$(now)"
   XDG_DATA_HOME="$work/data" "$program" sync "$url" >/dev/null
   t1="$(now)"
-  curl -sf --parallel --parallel-max 8 --config "$work/curl.cfg"
+  curl -sf --no-progress-meter --parallel --parallel-max 8 --config "$work/curl.cfg"
   t2="$(now)"
   ours+=("$(elapsed "$t0" "$t1")") theirs+=("$(elapsed "$t1" "$t2")")
 done

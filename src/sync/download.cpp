@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "file_io.h"
 #include "os_error.h"
 #include "sync/file_check.h"
+#include "sync/sha256.h"
 
 namespace valdrune::sync {
 namespace {
@@ -70,29 +70,6 @@ std::expected<void, std::string> copy_bytes(const std::filesystem::path& from,
   return result;
 }
 
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-    EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
-  }
-  void update(const char* data, std::size_t size) { EVP_DigestUpdate(ctx_.get(), data, size); }
-  std::string hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_DigestFinal_ex(ctx_.get(), digest, &length);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) {
-      out += digits[digest[i] >> 4];
-      out += digits[digest[i] & 15];
-    }
-    return out;
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
-};
-
 }  // namespace
 
 std::filesystem::path partial_path(const std::filesystem::path& target, const ManifestFile& file) {
@@ -135,7 +112,7 @@ std::expected<std::filesystem::path, std::string> download_file(const HttpClient
   }
   if (::close(fd) != 0) return fail(os_error_text(errno));
 
-  auto digest = sha.hex();
+  auto digest = sha.hex_digest();
   if (!same_digest(digest, file.sha256)) {
     ::unlink(partial.c_str());
     return std::unexpected(

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
@@ -15,6 +14,7 @@
 #include "file_io.h"
 #include "settings_store.h"
 #include "sync/report.h"
+#include "sync/sha256.h"
 #include "text.h"
 
 namespace valdrune::sync {
@@ -25,16 +25,6 @@ constexpr std::size_t hash_block = 131072;
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string hex(const unsigned char* bytes, unsigned length) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out(length * 2, '0');
-  for (unsigned i = 0; i < length; ++i) {
-    out[2 * i] = digits[bytes[i] >> 4];
-    out[2 * i + 1] = digits[bytes[i] & 15];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -98,29 +88,20 @@ std::int64_t modification_seconds(const std::filesystem::path& path) {
 std::string file_sha256(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    ::close(fd);
-    return {};
-  }
+  Sha256 sha;
   auto buffer = std::make_unique<char[]>(hash_block);
-  bool failed = false;
   for (;;) {
     ssize_t n = ::read(fd, buffer.get(), hash_block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      failed = true;
-      break;
+      ::close(fd);
+      return {};
     }
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(n));
+    sha.update(buffer.get(), static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (failed) return {};
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return {};
-  return hex(digest, length);
+  return sha.hex_digest();
 }
 
 bool same_digest(std::string_view a, std::string_view b) {

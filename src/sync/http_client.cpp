@@ -355,7 +355,7 @@ std::expected<ResponseHead, std::string> HttpClient::get(const std::string& url,
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
   bool delivered = t.in_body;
   if (rc == CURLE_OK && !delivered) {
-    // A final head without the blank line curl reports (HTTP/0.9 or a redirect without a target).
+    // The last head looked like a redirect, but curl did not follow it: it is the reply.
     t.in_body = true;
     t.head.status = code;
     t.head.url = at;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -141,7 +142,6 @@ class FakeServer {
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string manifest_url() const { return base() + "/api.php"; }
   nlohmann::json stats() const {
-    std::string body;
     auto client = build_http_client();
     auto ok = (*client)->get_body(base() + "/__stats", "stats");
     return nlohmann::json::parse(ok.value());

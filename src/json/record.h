@@ -94,6 +94,35 @@ std::expected<Record, std::string> read_record(const Value& value, const Source&
   return std::unexpected(type_error(value, spec.description, source));
 }
 
+// A JSON array of records, kept in the order of the array.
+template <class Item>
+std::expected<std::vector<Item>, std::string> read_record_list(const Value& value, const Source& source,
+                                                               const RecordSpec<Item>& spec) {
+  if (value.kind != Kind::array) return std::unexpected(type_error(value, "a sequence", source));
+  std::vector<Item> items;
+  items.reserve(value.items.size());
+  for (const auto& element : value.items) {
+    auto item = read_record(element, source, spec);
+    if (!item) return std::unexpected(item.error());
+    items.push_back(std::move(*item));
+  }
+  return items;
+}
+
+// A JSON object read as a map from its keys to records; a key given twice keeps the later value.
+template <class Map>
+std::expected<Map, std::string> read_record_map(const Value& value, const Source& source,
+                                                const RecordSpec<typename Map::mapped_type>& spec) {
+  if (value.kind != Kind::object) return std::unexpected(type_error(value, "a map", source));
+  Map map;
+  for (const auto& [key, member] : value.members) {
+    auto item = read_record(member, source, spec);
+    if (!item) return std::unexpected(item.error());
+    map.insert_or_assign(key, std::move(*item));
+  }
+  return map;
+}
+
 // Parses one whole buffer and reads it as the record.
 template <class Record>
 std::expected<Record, std::string> parse_record(std::string_view text, const RecordSpec<Record>& spec,

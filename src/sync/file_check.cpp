@@ -1,0 +1,168 @@
+#include "sync/file_check.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "file_io.h"
+#include "settings_store.h"
+#include "sync/report.h"
+#include "sync/sha256.h"
+#include "text.h"
+
+namespace valdrune::sync {
+namespace {
+
+constexpr std::size_t hash_block = 131072;
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> target_path(const std::filesystem::path& root,
+                                                              std::string_view manifest_path) {
+  auto refused = [&] {
+    return std::unexpected(fmt::format("{}: path leaves the download folder", manifest_path));
+  };
+  std::string joined(manifest_path);
+  for (char& c : joined)
+    if (c == '\\') c = '/';
+  if (!joined.empty() && joined.front() == '/') return refused();  // rooted, and \\server, \\?\ device paths
+  if (joined.size() >= 2 && is_ascii_letter(joined[0]) && joined[1] == ':') return refused();
+  if (joined.find('\0') != std::string::npos) return refused();
+  std::string_view rest(joined);
+  while (true) {
+    auto slash = rest.find('/');
+    if (rest.substr(0, slash) == "..") return refused();
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return std::filesystem::path(root.native() + "/" + joined);
+}
+
+std::expected<void, std::string> validate_paths(const std::filesystem::path& root,
+                                                const std::vector<ManifestFile>& files) {
+  for (const auto& f : files)
+    if (auto t = target_path(root, f.path); !t) return std::unexpected(t.error());
+  return {};
+}
+
+std::filesystem::path hash_index_path() { return client_data_dir() / "hash_index.json"; }
+
+HashIndex load_hash_index() {
+  auto text = read_file(hash_index_path());
+  if (!text || !is_valid_utf8(*text)) return {};
+  auto index = parse_hash_index(*text);
+  if (!index) return {};
+  return std::move(*index);
+}
+
+void save_hash_index(const HashIndex& index) {
+  auto text = hash_index_to_json(index);
+  int fd = ::open(hash_index_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // an index that cannot be written is not saved
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+std::int64_t modification_seconds(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec);
+}
+
+std::string file_sha256(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  Sha256 sha;
+  auto buffer = std::make_unique<char[]>(hash_block);
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.get(), hash_block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return {};
+    }
+    if (n == 0) break;
+    sha.update(buffer.get(), static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return sha.hex_digest();
+}
+
+bool same_digest(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+bool file_needs_download(const std::filesystem::path& root, const ManifestFile& file, SharedIndex& index) {
+  auto target = target_path(root, file.path);
+  if (!target) return true;
+  struct stat st {};
+  if (::stat(target->c_str(), &st) != 0) return true;
+  if (!S_ISREG(st.st_mode)) return true;
+  auto length = static_cast<std::uint64_t>(st.st_size);
+  if (length != file.size) return true;
+  std::int64_t mtime = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  {
+    std::lock_guard lock(index.mutex);
+    auto it = index.index.entries.find(file.path);
+    if (it != index.index.entries.end() && it->second.size == length && it->second.mtime == mtime &&
+        same_digest(it->second.sha256, file.sha256))
+      return false;
+  }
+  auto digest = file_sha256(*target);
+  if (digest.empty()) return true;
+  {
+    std::lock_guard lock(index.mutex);
+    index.index.entries.insert_or_assign(file.path, HashIndexEntry{length, mtime, digest});
+  }
+  return !same_digest(digest, file.sha256);
+}
+
+std::vector<FileCheck> check_files(shell::EventSink* sink, const std::filesystem::path& root,
+                                   const std::vector<ManifestFile>& files, SharedIndex& index) {
+  const std::uint64_t n = files.size();
+  std::vector<FileCheck> results(files.size());
+  const std::uint64_t step = std::max<std::uint64_t>(n / 50, 1);
+  std::atomic<std::uint64_t> checked_files{0};
+  std::atomic<std::uint64_t> last_emitted{0};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, files.size()), [&](const auto& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      results[i] = {file_needs_download(root, files[i], index), files[i].size};
+      if (sink == nullptr) continue;
+      std::uint64_t done = checked_files.fetch_add(1) + 1;
+      std::uint64_t seen = last_emitted.load();
+      bool exchanged = false;
+      if (done == n || done == 1 || done >= seen + step)
+        exchanged = last_emitted.compare_exchange_strong(seen, done);
+      if (done == n || exchanged) emit_check_progress(*sink, done, n);
+    }
+  });
+  return results;
+}
+
+void record_index_entry(SharedIndex& index, const std::string& manifest_path, std::uint64_t size,
+                        const std::string& sha256, const std::filesystem::path& local_path) {
+  auto mtime = modification_seconds(local_path);
+  std::lock_guard lock(index.mutex);
+  index.index.entries.insert_or_assign(manifest_path, HashIndexEntry{size, mtime, sha256});
+}
+
+}  // namespace valdrune::sync

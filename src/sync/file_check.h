@@ -1,0 +1,62 @@
+// Where a manifest file lives on disk, whether it needs downloading, and the hash index that spares
+// hashing unchanged files.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sync/records.h"
+
+namespace shell {
+class EventSink;
+}
+
+namespace valdrune::sync {
+
+// The in-memory index and its lock; shared by the check's pool threads and the download workers.
+struct SharedIndex {
+  std::mutex mutex;
+  HashIndex index;
+};
+
+struct FileCheck {
+  bool needs_download = false;
+  std::uint64_t size = 0;  // the manifest's size
+  bool operator==(const FileCheck&) const = default;
+};
+
+// The download root joined with the manifest path, '/' and '\' both separating components; an error naming
+// the path when it is absolute, rooted, has a drive, device or UNC prefix, or a ".." component.
+std::expected<std::filesystem::path, std::string> target_path(const std::filesystem::path& root,
+                                                              std::string_view manifest_path);
+// The first refused path of the manifest, if any.
+std::expected<void, std::string> validate_paths(const std::filesystem::path& root,
+                                                const std::vector<ManifestFile>& files);
+
+std::filesystem::path hash_index_path();
+// Empty when missing, unreadable, not UTF-8 or invalid.
+HashIndex load_hash_index();
+// The caller holds the index lock; failures are ignored.
+void save_hash_index(const HashIndex& index);
+
+// Whole seconds since the epoch; 0 when unreadable or before the epoch.
+std::int64_t modification_seconds(const std::filesystem::path& path);
+// SHA-256 of a whole file in 128 KiB blocks, lower-case hex; empty on a failure to open or read.
+std::string file_sha256(const std::filesystem::path& path);
+bool same_digest(std::string_view a, std::string_view b);
+
+bool file_needs_download(const std::filesystem::path& root, const ManifestFile& file, SharedIndex& index);
+
+// One result per file, in manifest order. With a sink, the throttled "check" progress events.
+std::vector<FileCheck> check_files(shell::EventSink* sink, const std::filesystem::path& root,
+                                   const std::vector<ManifestFile>& files, SharedIndex& index);
+
+void record_index_entry(SharedIndex& index, const std::string& manifest_path, std::uint64_t size,
+                        const std::string& sha256, const std::filesystem::path& local_path);
+
+}  // namespace valdrune::sync

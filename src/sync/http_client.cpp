@@ -1,0 +1,424 @@
+#include "sync/http_client.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <strings.h>
+#include <array>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace valdrune::sync {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view decode_error = "error decoding response body";
+constexpr std::string_view body_error = "request or response body error";
+
+std::once_flag curl_initialised;
+
+// WHATWG URL parsing percent-encodes what curl's parser refuses (spaces, controls, non-ASCII bytes), and
+// drops leading and trailing C0 controls and spaces; do the same before curl parses the text.
+std::string whatwg_prepare(std::string_view url) {
+  while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20) url.remove_prefix(1);
+  while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.remove_suffix(1);
+  std::string out;
+  for (char c : url) {
+    auto b = static_cast<unsigned char>(c);
+    if (b == '\t' || b == '\n' || b == '\r') continue;  // WHATWG removes these anywhere
+    if (b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}')
+      out += fmt::format("%{:02X}", b);
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The URL as the client holds it, or nullopt when it does not parse (a builder error).
+std::optional<std::string> parse_url(std::string_view text) {
+  CURLU* u = curl_url();
+  if (u == nullptr) return std::nullopt;
+  std::optional<std::string> result;
+  auto prepared = whatwg_prepare(text);
+  if (curl_url_set(u, CURLUPART_URL, prepared.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* full = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
+        curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK)
+      result = full;
+    curl_free(scheme);
+    curl_free(full);
+  }
+  curl_url_cleanup(u);
+  return result;
+}
+
+}  // namespace
+
+std::string request_base(std::string_view manifest_url) {
+  while (!manifest_url.empty() && manifest_url.back() == '?') manifest_url.remove_suffix(1);
+  return std::string(manifest_url);
+}
+
+std::string version_request_url(std::string_view manifest_url) {
+  return request_base(manifest_url) + "?action=version";
+}
+
+std::string manifest_request_url(std::string_view manifest_url) {
+  return request_base(manifest_url) + "?action=manifest";
+}
+
+std::string percent_encode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '-' ||
+                c == '.' || c == '_' || c == '~';
+    if (keep)
+      out += c;
+    else
+      out += fmt::format("%{:02X}", b);
+  }
+  return out;
+}
+
+std::string file_request_url(std::string_view manifest_url, std::string_view manifest_path) {
+  return request_base(manifest_url) + "?file=" + percent_encode(manifest_path);
+}
+
+std::string_view reason_phrase(long status) {
+  // The IANA HTTP status code registry, with the phrases of RFC 9110 where it defines them.
+  static constexpr std::pair<long, std::string_view> phrases[] = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {103, "Early Hints"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Content Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Content"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {425, "Too Early"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+  };
+  for (const auto& [code, phrase] : phrases)
+    if (code == status) return phrase;
+  return {};
+}
+
+std::string status_text(long status) {
+  auto phrase = reason_phrase(status);
+  return fmt::format("{} {}", status, phrase.empty() ? std::string_view("<unknown status code>") : phrase);
+}
+
+std::string status_error_text(long status, std::string_view url) {
+  if (status >= 400 && status <= 499)
+    return fmt::format("HTTP status client error ({}) for url ({})", status_text(status), url);
+  if (status >= 500 && status <= 599)
+    return fmt::format("HTTP status server error ({}) for url ({})", status_text(status), url);
+  return {};
+}
+
+struct HttpClient::Impl {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  mutable std::mutex pool_mutex;
+  mutable std::vector<CURL*> idle_handles;  // one per thread that has used the client, at most
+
+  ~Impl() {
+    for (CURL* h : idle_handles) curl_easy_cleanup(h);
+    if (share != nullptr) curl_share_cleanup(share);
+  }
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Impl*>(user)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Impl*>(user)->locks[data].unlock();
+  }
+
+  CURL* acquire() const {
+    {
+      std::lock_guard lock(pool_mutex);
+      if (!idle_handles.empty()) {
+        CURL* h = idle_handles.back();
+        idle_handles.pop_back();
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+  void release(CURL* h) const {
+    std::lock_guard lock(pool_mutex);
+    idle_handles.push_back(h);
+  }
+};
+
+namespace {
+
+struct Transfer {
+  const HttpClient::HeadHandler* on_head = nullptr;
+  const HttpClient::DataHandler* on_data = nullptr;
+  CURL* easy = nullptr;
+  std::chrono::milliseconds timeout{};
+  HttpClient::BodyLimit limit{};
+  Clock::time_point last_activity;
+  Clock::time_point head_time;
+  bool in_body = false;   // the final head has been delivered
+  bool location = false;  // the head being read names a redirect target
+  bool timed_out = false;
+  std::optional<std::string> stopped;  // a handler's text
+  ResponseHead head;
+};
+
+std::string effective_url(CURL* easy, const std::string& fallback) {
+  char* url = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) return url;
+  return fallback;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  size_t n = size * count;
+  t.last_activity = Clock::now();
+  std::string_view line(data, n);
+  if (line != "\r\n" && line != "\n") {
+    constexpr std::string_view name = "location:";
+    if (line.size() > name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0)
+      t.location = true;
+    return n;
+  }
+  // The end of one head: the final one unless curl follows a redirect from it or it is informational.
+  long code = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+  bool followed = t.location && code >= 300 && code < 400 && code != 304;
+  t.location = false;
+  if (code < 200 || followed) return n;
+  t.in_body = true;
+  t.head_time = t.last_activity;
+  t.head.status = code;
+  t.head.url = effective_url(t.easy, t.head.url);
+  if (auto ok = (*t.on_head)(t.head); !ok) {
+    t.stopped = ok.error();
+    return 0;
+  }
+  return n;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  size_t n = size * count;
+  t.last_activity = Clock::now();
+  if (auto ok = (*t.on_data)(std::span<const char>(data, n)); !ok) {
+    t.stopped = ok.error();
+    return 0;
+  }
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  auto now = Clock::now();
+  bool late = t.in_body && t.limit == HttpClient::BodyLimit::whole_body ? now - t.head_time > t.timeout
+                                                                        : now - t.last_activity > t.timeout;
+  if (late) {
+    t.timed_out = true;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HttpClient::HttpClient(std::unique_ptr<Impl> impl, std::chrono::milliseconds timeout)
+    : impl_(std::move(impl)), timeout_(timeout) {}
+
+HttpClient::~HttpClient() = default;
+
+std::expected<std::shared_ptr<HttpClient>, std::string> build_http_client(const HttpOptions& options) {
+  std::call_once(curl_initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto impl = std::make_unique<HttpClient::Impl>();
+  impl->share = curl_share_init();
+  if (impl->share == nullptr) return std::unexpected("builder error");
+  curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &HttpClient::Impl::lock);
+  curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Impl::unlock);
+  curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get());
+  for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+    if (curl_share_setopt(impl->share, CURLSHOPT_SHARE, data) != CURLSHE_OK)
+      return std::unexpected("builder error");
+  }
+  return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl), options.timeout));
+}
+
+std::expected<ResponseHead, std::string> HttpClient::get(const std::string& url, const HeadHandler& on_head,
+                                                         const DataHandler& on_data, BodyLimit limit) const {
+  auto parsed = parse_url(url);
+  if (!parsed) return std::unexpected("builder error");
+  CURL* easy = impl_->acquire();
+  if (easy == nullptr) return std::unexpected("builder error");
+  curl_easy_reset(easy);
+
+  Transfer t;
+  t.on_head = &on_head;
+  t.on_data = &on_data;
+  t.easy = easy;
+  t.timeout = timeout_;
+  t.limit = limit;
+  t.last_activity = Clock::now();
+  t.head.url = *parsed;
+
+  curl_easy_setopt(easy, CURLOPT_URL, parsed->c_str());
+  curl_easy_setopt(easy, CURLOPT_SHARE, impl_->share);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, 8L);
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 90L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, 30L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, 15L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 65536L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count()));
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+  // curl sends "Accept: */*" and no User-Agent or Accept-Encoding by default, and decodes nothing.
+
+  CURLcode rc = curl_easy_perform(easy);
+  std::string at = effective_url(easy, *parsed);
+  long redirects = 0;
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  long code = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  bool delivered = t.in_body;
+  if (rc == CURLE_OK && !delivered) {
+    // The last head looked like a redirect, but curl did not follow it: it is the reply.
+    t.in_body = true;
+    t.head.status = code;
+    t.head.url = at;
+    if (auto ok = on_head(t.head); !ok) t.stopped = ok.error();
+  }
+  impl_->release(easy);
+
+  if (t.stopped) return std::unexpected(*t.stopped);
+  if (rc == CURLE_OK) return t.head;
+  if (t.timed_out)
+    return std::unexpected(t.in_body ? std::string(decode_error)
+                                     : fmt::format("error sending request for url ({})", at));
+  if (rc == CURLE_TOO_MANY_REDIRECTS ||
+      (redirects > 0 && !t.in_body && (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT)))
+    return std::unexpected(fmt::format("error following redirect for url ({})", at));
+  if (t.in_body) return std::unexpected(std::string(body_error));
+  if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) return std::unexpected("builder error");
+  return std::unexpected(fmt::format("error sending request for url ({})", at));
+}
+
+std::expected<std::string, std::string> HttpClient::get_body(const std::string& url,
+                                                             std::string_view status_prefix) const {
+  std::string body;
+  auto head = get(
+      url,
+      [&](const ResponseHead& h) -> std::expected<void, std::string> {
+        if (h.status < 200 || h.status > 299)
+          return std::unexpected(fmt::format("{} {}", status_prefix, status_text(h.status)));
+        return {};
+      },
+      [&](std::span<const char> data) -> std::expected<void, std::string> {
+        body.append(data.data(), data.size());
+        return {};
+      },
+      BodyLimit::whole_body);
+  if (!head) return std::unexpected(head.error());
+  return body;
+}
+
+std::expected<VersionResponse, std::string> fetch_version(std::string_view manifest_url,
+                                                          const HttpOptions& options) {
+  auto url = version_request_url(manifest_url);
+  auto client = build_http_client(options);
+  if (!client) return std::unexpected(client.error());
+  auto body = (*client)->get_body(url, "Version HTTP");
+  if (!body) return std::unexpected(body.error());
+  auto reply = parse_version_response(*body);
+  if (!reply) return std::unexpected(std::string(decode_error));
+  if (!reply->ok || reply->version.empty()) return std::unexpected("Version ok=false");
+  return *reply;
+}
+
+std::expected<Manifest, std::string> fetch_manifest(std::string_view manifest_url,
+                                                    const HttpOptions& options) {
+  auto url = manifest_request_url(manifest_url);
+  auto client = build_http_client(options);
+  if (!client) return std::unexpected(client.error());
+  auto body = (*client)->get_body(url, "Manifest HTTP");
+  if (!body) return std::unexpected(body.error());
+  auto manifest = parse_manifest(*body);
+  if (!manifest) return std::unexpected(std::string(decode_error));
+  if (!manifest->ok) return std::unexpected("Manifest ok=false");
+  return *manifest;
+}
+
+}  // namespace valdrune::sync

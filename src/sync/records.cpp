@@ -1,0 +1,107 @@
+#include "sync/records.h"
+
+#include <array>
+
+#include "json/record.h"
+#include "json/writer.h"
+
+namespace valdrune::sync {
+namespace {
+
+using json::Field;
+using json::RecordSpec;
+using json::Source;
+using json::Status;
+using json::Value;
+
+template <class Record, auto Member, auto Read>
+Status read_into(const Value& value, const Source& source, Record& into) {
+  auto v = Read(value, source);
+  if (!v) return std::unexpected(v.error());
+  into.*Member = std::move(*v);
+  return {};
+}
+
+std::expected<std::uint64_t, std::string> read_u64(const Value& v, const Source& s) {
+  return json::read_uint<std::uint64_t>(v, "u64", s);
+}
+
+constexpr std::array<Field<VersionResponse>, 3> version_fields{{
+    {"ok", read_into<VersionResponse, &VersionResponse::ok, json::read_bool>, true},
+    {"version", read_into<VersionResponse, &VersionResponse::version, json::read_text>, true},
+    {"file_count", read_into<VersionResponse, &VersionResponse::file_count, read_u64>},
+}};
+constexpr RecordSpec<VersionResponse> version_spec{"struct VersionResponse", version_fields};
+
+constexpr std::array<Field<ManifestFile>, 4> file_fields{{
+    {"path", read_into<ManifestFile, &ManifestFile::path, json::read_text>, true},
+    {"size", read_into<ManifestFile, &ManifestFile::size, read_u64>, true},
+    {"sha256", read_into<ManifestFile, &ManifestFile::sha256, json::read_text>, true},
+    {"kind", read_into<ManifestFile, &ManifestFile::kind, json::read_text>, true},
+}};
+constexpr RecordSpec<ManifestFile> file_spec{"struct ManifestFile", file_fields};
+
+std::expected<std::vector<ManifestFile>, std::string> read_files(const Value& v, const Source& s) {
+  return json::read_record_list(v, s, file_spec);
+}
+
+constexpr std::array<Field<Manifest>, 6> manifest_fields{{
+    {"ok", read_into<Manifest, &Manifest::ok, json::read_bool>, true},
+    {"version", read_into<Manifest, &Manifest::version, json::read_text>, true},
+    {"file_count", read_into<Manifest, &Manifest::file_count, read_u64>, true},
+    {"total_bytes", read_into<Manifest, &Manifest::total_bytes, read_u64>, true},
+    {"base_url", read_into<Manifest, &Manifest::base_url, json::read_optional_text>},
+    {"files", read_into<Manifest, &Manifest::files, read_files>, true},
+}};
+constexpr RecordSpec<Manifest> manifest_spec{"struct Manifest", manifest_fields};
+
+constexpr std::array<Field<HashIndexEntry>, 3> entry_fields{{
+    {"size", read_into<HashIndexEntry, &HashIndexEntry::size, read_u64>, true},
+    {"mtime", read_into<HashIndexEntry, &HashIndexEntry::mtime, json::read_i64>, true},
+    {"sha256", read_into<HashIndexEntry, &HashIndexEntry::sha256, json::read_text>, true},
+}};
+constexpr RecordSpec<HashIndexEntry> entry_spec{"struct HashIndexEntry", entry_fields};
+
+std::expected<std::map<std::string, HashIndexEntry>, std::string> read_entries(const Value& v,
+                                                                               const Source& s) {
+  return json::read_record_map<std::map<std::string, HashIndexEntry>>(v, s, entry_spec);
+}
+
+constexpr std::array<Field<HashIndex>, 1> index_fields{{
+    {"entries", read_into<HashIndex, &HashIndex::entries, read_entries>},
+}};
+constexpr RecordSpec<HashIndex> index_spec{"struct HashIndex", index_fields};
+
+}  // namespace
+
+std::expected<VersionResponse, std::string> parse_version_response(std::string_view body) {
+  return json::parse_record(body, version_spec);
+}
+
+std::expected<Manifest, std::string> parse_manifest(std::string_view body) {
+  return json::parse_record(body, manifest_spec);
+}
+
+std::expected<HashIndex, std::string> parse_hash_index(std::string_view text) {
+  return json::parse_record(text, index_spec);
+}
+
+std::string hash_index_to_json(const HashIndex& index) {
+  json::Writer w;
+  w.begin_object().key("entries").begin_object();
+  for (const auto& [path, entry] : index.entries) {
+    w.key(path)
+        .begin_object()
+        .key("size")
+        .number(entry.size)
+        .key("mtime")
+        .number(entry.mtime)
+        .key("sha256")
+        .string(entry.sha256)
+        .end_object();
+  }
+  w.end_object().end_object();
+  return w.take();
+}
+
+}  // namespace valdrune::sync

@@ -1,0 +1,58 @@
+// The game server's version and manifest replies and the local hash index (hash_index.json).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace valdrune::sync {
+
+struct VersionResponse {
+  bool ok = false;
+  std::string version;
+  std::uint64_t file_count = 0;
+  bool operator==(const VersionResponse&) const = default;
+};
+
+struct ManifestFile {
+  std::string path;  // below the public cache folder, '/' separated; the key of the hash index
+  std::uint64_t size = 0;
+  std::string sha256;  // as the server wrote it (case as given)
+  std::string kind;
+  bool operator==(const ManifestFile&) const = default;
+};
+
+struct Manifest {
+  bool ok = false;
+  std::string version;
+  std::uint64_t file_count = 0;
+  std::uint64_t total_bytes = 0;
+  std::optional<std::string> base_url;  // read for its type only: files always come through the manifest URL
+  std::vector<ManifestFile> files;
+  bool operator==(const Manifest&) const = default;
+};
+
+struct HashIndexEntry {
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;  // whole seconds since the Unix epoch
+  std::string sha256;
+  bool operator==(const HashIndexEntry&) const = default;
+};
+
+struct HashIndex {
+  std::map<std::string, HashIndexEntry> entries;
+  bool operator==(const HashIndex&) const = default;
+};
+
+std::expected<VersionResponse, std::string> parse_version_response(std::string_view body);
+std::expected<Manifest, std::string> parse_manifest(std::string_view body);
+std::expected<HashIndex, std::string> parse_hash_index(std::string_view text);
+
+// Compact JSON: {"entries":{path:{"size":…,"mtime":…,"sha256":…},…}}.
+std::string hash_index_to_json(const HashIndex& index);
+
+}  // namespace valdrune::sync

@@ -1,0 +1,89 @@
+#include "sync/update_check.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include "file_io.h"
+#include "os_error.h"
+#include "settings_store.h"
+#include "sync/file_check.h"
+#include "text.h"
+
+namespace valdrune::sync {
+
+std::filesystem::path local_version_path() {
+  auto parent = public_cache_dir().parent_path();
+  if (parent.empty()) parent = ".";
+  return parent / "local_version.txt";
+}
+
+std::string read_local_version() {
+  auto text = read_file(local_version_path());
+  if (!text || !is_valid_utf8(*text)) return {};
+  return std::string(trim_unicode_white_space(*text));
+}
+
+std::expected<void, std::string> write_local_version(std::string_view version) {
+  int fd = ::open(local_version_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  for (std::size_t done = 0; done < version.size();) {
+    ssize_t n = ::write(fd, version.data() + done, version.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      return std::unexpected(os_error_text(error));
+    }
+    if (n == 0) {
+      ::close(fd);
+      return std::unexpected("failed to write whole buffer");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
+  return {};
+}
+
+std::expected<UpdateReport, std::string> check_updates(shell::EventSink& sink, ClientSettings settings,
+                                                       const HttpOptions& options) {
+  emit_check_progress(sink, 0, 0);
+  auto local_version = read_local_version();
+  auto version = fetch_version(settings.manifest_url, options);
+  if (!version) return std::unexpected(version.error());
+  if (!local_version.empty() && local_version == version->version) {
+    emit_check_progress(sink, 1, 1);
+    return make_update_report(version->version, local_version, 0, 0, version->file_count);
+  }
+
+  auto manifest = fetch_manifest(settings.manifest_url, options);
+  if (!manifest) return std::unexpected(manifest.error());
+  auto root = public_cache_dir();
+  if (auto valid = validate_paths(root, manifest->files); !valid) return std::unexpected(valid.error());
+
+  SharedIndex index;
+  index.index = load_hash_index();
+  auto results = check_files(&sink, root, manifest->files, index);
+  std::uint64_t need_count = 0;
+  std::uint64_t need_bytes = 0;
+  for (const auto& r : results) {
+    if (!r.needs_download) continue;
+    ++need_count;
+    need_bytes += r.size;
+  }
+  emit_check_progress(sink, manifest->files.size(), manifest->files.size());
+  {
+    std::lock_guard lock(index.mutex);
+    save_hash_index(index.index);
+  }
+
+  local_version = read_local_version();
+  if (need_count == 0 && local_version != manifest->version) {
+    (void)write_local_version(manifest->version);  // the report holds either way
+    local_version = manifest->version;
+  }
+  return make_update_report(manifest->version, std::move(local_version), need_count, need_bytes,
+                            manifest->files.size());
+}
+
+}  // namespace valdrune::sync

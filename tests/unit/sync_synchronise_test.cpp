@@ -1,0 +1,334 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "sync/download.h"
+#include "sync/file_check.h"
+#include "sync/synchronise.h"
+#include "sync/update_check.h"
+#include "sync_support.h"
+
+namespace valdrune::sync {
+namespace {
+
+using testing::FakeServer;
+using testing::read_bytes;
+using testing::Recorder;
+using testing::settings_for;
+using testing::sha256_hex;
+using testing::TempDir;
+using testing::write_bytes;
+namespace fs = std::filesystem;
+
+class Synchronise : public testing::SyncTest {
+ protected:
+  TempDir server_dir;
+  TempDir meta;
+
+  // A manifest served as given: (path, content on the server or nullopt, digest override).
+  std::string manifest_file(const std::vector<ManifestFile>& files, const std::string& version = "1") {
+    std::string list;
+    std::uint64_t total = 0;
+    for (const auto& f : files) {
+      if (!list.empty()) list += ",";
+      list +=
+          nlohmann::json{{"path", f.path}, {"size", f.size}, {"sha256", f.sha256}, {"kind", f.kind}}.dump();
+      total += f.size;
+    }
+    auto path = meta.path() / "manifest.json";
+    write_bytes(path,
+                fmt::format(R"({{"ok":true,"version":"{}","file_count":{},"total_bytes":{},"files":[{}]}})",
+                            version, files.size(), total, list));
+    return path.string();
+  }
+  ManifestFile serve(const std::string& path, const std::string& content) {
+    write_bytes(server_dir.path() / path, content);
+    return {path, content.size(), sha256_hex(content), "asset"};
+  }
+};
+
+std::vector<std::string> phases(const std::vector<nlohmann::json>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) out.push_back(e["phase"]);
+  return out;
+}
+
+TEST_F(Synchronise, NothingToDownload) {
+  serve("a.txt", "alpha");
+  write_bytes(root / "a.txt", "alpha");
+  FakeServer server(server_dir.path(), {"--version", "4.1"});
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(to_json(*r), R"({"ok":true,"up_to_date":true,"remote_version":"4.1","local_version":"4.1",)"
+                         R"("need_count":0,"need_bytes":0,"total_files":1,"message":"Client ist aktuell."})");
+  auto events = rec.events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(
+      events[0].second,
+      R"({"phase":"check","current":0,"total":1,"path":"","downloaded_bytes":0,"total_bytes":0,"percent":0.0})");
+  EXPECT_EQ(
+      events[1].second,
+      R"({"phase":"start","current":0,"total":0,"path":"","downloaded_bytes":0,"total_bytes":0,"percent":0.0})");
+  EXPECT_EQ(
+      events[2].second,
+      R"({"phase":"done","current":0,"total":0,"path":"","downloaded_bytes":0,"total_bytes":0,"percent":100.0})");
+  EXPECT_EQ(read_bytes(local_version_path()), "4.1");
+  EXPECT_EQ(server.stats()["file_requests"], 0);
+}
+
+TEST_F(Synchronise, DownloadsWithEightWorkersAtMost) {
+  EXPECT_EQ(worker_count(0), 0u);
+  EXPECT_EQ(worker_count(3), 3u);
+  EXPECT_EQ(worker_count(9), 8u);
+  for (int n : {3, 9}) {
+    SetUp();
+    TempDir dir;
+    std::uint64_t total = 0;
+    for (int i = 0; i < n; ++i) {
+      std::string content(1000 + i, static_cast<char>('a' + i));
+      write_bytes(dir.path() / ("f" + std::to_string(i)), content);
+      total += content.size();
+    }
+    FakeServer server(dir.path(), {"--delay", "0.5", "--version", "9"});
+    Recorder rec;
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+    ASSERT_TRUE(r) << r.error();
+    auto stats = server.stats();
+    EXPECT_EQ(stats["file_requests"], n);
+    EXPECT_EQ(stats["max_concurrent"], std::min(n, 8));
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(read_bytes(root / ("f" + std::to_string(i))),
+                std::string(1000 + i, static_cast<char>('a' + i)));
+    auto events = rec.payloads();
+    ASSERT_EQ(events.size(), static_cast<std::size_t>(n + 3));
+    EXPECT_EQ(events[1]["phase"], "start");
+    EXPECT_EQ(events[1]["total"], n);
+    EXPECT_EQ(events[1]["total_bytes"], total);
+    std::set<std::uint64_t> currents;
+    for (int i = 2; i < n + 2; ++i) {
+      EXPECT_EQ(events[i]["phase"], "download");
+      currents.insert(events[i]["current"].get<std::uint64_t>());
+    }
+    EXPECT_EQ(currents.size(), static_cast<std::size_t>(n));
+    const auto& done = events.back();
+    EXPECT_EQ(done["phase"], "done");
+    EXPECT_EQ(done["current"], n);
+    EXPECT_EQ(done["downloaded_bytes"], total);
+    EXPECT_EQ(done["total_bytes"], total);
+    EXPECT_EQ(done["percent"], 100.0);
+    EXPECT_EQ(read_bytes(local_version_path()), "9");
+    EXPECT_EQ(load_hash_index().entries.size(), static_cast<std::size_t>(n));
+  }
+}
+
+TEST_F(Synchronise, MixedFailureKeepsTheGoodFile) {
+  serve("good.txt", "good");
+  serve("bad.txt", "bad");
+  write_bytes(local_version_path(), "old");
+  FakeServer server(server_dir.path(), {"--status", "bad.txt=404"});
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "bad.txt: HTTP status client error (404 Not Found) for url (" + server.manifest_url() +
+                           "?file=bad.txt)");
+  EXPECT_EQ(read_bytes(root / "good.txt"), "good");
+  EXPECT_FALSE(fs::exists(root / "bad.txt"));
+  EXPECT_FALSE(fs::exists(root / ("bad.txt." + sha256_hex("bad").substr(0, 12) + ".partial")));
+  auto index = load_hash_index();
+  ASSERT_TRUE(index.entries.contains("good.txt"));
+  EXPECT_EQ(index.entries.at("good.txt").sha256, sha256_hex("good"));
+  EXPECT_FALSE(index.entries.contains("bad.txt"));
+  EXPECT_EQ(read_bytes(local_version_path()), "old");
+  auto p = phases(rec.payloads());
+  EXPECT_EQ(p, (std::vector<std::string>{"check", "start", "download"}));
+}
+
+TEST_F(Synchronise, SixEqualErrorsGiveOneText) {
+  std::vector<ManifestFile> files(6, ManifestFile{"x", 1, std::string(64, 'a'), "asset"});
+  FakeServer server(server_dir.path(), {"--manifest", manifest_file(files)});
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "x: HTTP status client error (404 Not Found) for url (" + server.manifest_url() + "?file=x)");
+  EXPECT_EQ(server.stats()["file_requests"], 6);
+}
+
+TEST_F(Synchronise, SevenDistinctErrorsGiveTheFirstFive) {
+  std::vector<ManifestFile> files;
+  for (int i = 0; i < 7; ++i) files.push_back({"m" + std::to_string(i), 1, std::string(64, 'a'), "asset"});
+  FakeServer server(server_dir.path(), {"--manifest", manifest_file(files)});
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_FALSE(r);
+  std::vector<std::string> parts;
+  std::string_view rest = r.error();
+  for (auto cut = rest.find(" | "); cut != std::string_view::npos; cut = rest.find(" | ")) {
+    parts.emplace_back(rest.substr(0, cut));
+    rest.remove_prefix(cut + 3);
+  }
+  parts.emplace_back(rest);
+  ASSERT_EQ(parts.size(), 5u) << r.error();
+  std::set<std::string> distinct(parts.begin(), parts.end());
+  EXPECT_EQ(distinct.size(), 5u);
+  for (const auto& p : parts)
+    EXPECT_NE(p.find(": HTTP status client error (404 Not Found)"), std::string::npos);
+  EXPECT_EQ(join_errors({"a", "b", "a", "c", "d", "b", "e", "f"}), "a | b | c | d | e");
+  EXPECT_EQ(join_errors({"a", "a"}), "a");
+}
+
+TEST_F(Synchronise, SpacesAndUmlauts) {
+  serve("models/tr \u00e4 b.glb", "tree");
+  FakeServer server(server_dir.path());
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(read_bytes(root / "models" / "tr \u00e4 b.glb"), "tree");
+  EXPECT_EQ(server.stats()["paths"][0], "models/tr \u00e4 b.glb");
+  EXPECT_EQ(load_hash_index().entries.count("models/tr \u00e4 b.glb"), 1u);
+}
+
+TEST_F(Synchronise, DigestMismatchLeavesTheOldTarget) {
+  auto file = serve("a.txt", "new content");
+  write_bytes(root / "a.txt", "old");
+  FakeServer server(server_dir.path(), {"--wrong-digest", "a.txt"});
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "Hash mismatch f\u00fcr a.txt: erwartet " + std::string(64, '0') + ", got " + file.sha256);
+  EXPECT_EQ(read_bytes(root / "a.txt"), "old");
+  EXPECT_FALSE(fs::exists(root / "a.txt.000000000000.partial"));
+}
+
+TEST_F(Synchronise, UpperCaseManifestDigest) {
+  auto file = serve("a.txt", "content");
+  file.sha256 = testing::upper(file.sha256);
+  FakeServer server(server_dir.path(), {"--manifest", manifest_file({file})});
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(read_bytes(root / "a.txt"), "content");
+  EXPECT_EQ(load_hash_index().entries.at("a.txt").sha256, file.sha256);  // as the manifest wrote it
+  // The next check takes it from the index.
+  SharedIndex index;
+  index.index = load_hash_index();
+  EXPECT_FALSE(file_needs_download(root, file, index));
+}
+
+TEST_F(Synchronise, FolderAtTheTarget) {
+  auto file = serve("a.txt", "content");
+  fs::create_directories(root / "a.txt" / "inside");
+  FakeServer server(server_dir.path());
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_FALSE(r);
+  auto target = (root / "a.txt").string();
+  EXPECT_EQ(r.error(), "a.txt: remove " + target + ": Is a directory (os error 21)");
+  auto partial = root / ("a.txt." + file.sha256.substr(0, 12) + ".partial");
+  EXPECT_EQ(read_bytes(partial), "content");  // complete and verified, left next to it
+}
+
+TEST_F(Synchronise, BrokenBodies) {
+  serve("cut.bin", std::string(200000, 'c'));
+  auto stalled = serve("stall.bin", std::string(200000, 's'));
+  {
+    FakeServer server(server_dir.path(), {"--truncate", "cut.bin", "--status", "stall.bin=500"});
+    Recorder rec;
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("cut.bin: request or response body error"), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find("stall.bin: HTTP status server error (500 Internal Server Error) for url ("),
+              std::string::npos)
+        << r.error();
+  }
+  fs::remove(server_dir.path() / "cut.bin");
+  SetUp();
+  {
+    FakeServer server(server_dir.path(), {"--stall-body", "stall.bin", "--stall-seconds", "20"});
+    Recorder rec;
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()), testing::short_timeout);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "stall.bin: error decoding response body");
+    EXPECT_TRUE(fs::exists(root / ("stall.bin." + stalled.sha256.substr(0, 12) + ".partial")));
+  }
+}
+
+TEST_F(Synchronise, EmptyVersionAllCurrent) {
+  serve("a.txt", "alpha");
+  write_bytes(root / "a.txt", "alpha");
+  write_bytes(local_version_path(), "old");
+  FakeServer server(server_dir.path(), {"--version", ""});
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->up_to_date);
+  EXPECT_EQ(r->message, "Version weicht ab \u2014 bitte aktualisieren.");
+  EXPECT_EQ(read_bytes(local_version_path()), "");
+}
+
+TEST_F(Synchronise, LocalVersionUnwritable) {
+  serve("a.txt", "alpha");
+  fs::create_directories(local_version_path());
+  FakeServer server(server_dir.path());
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(read_bytes(root / "a.txt"), "alpha");
+  EXPECT_EQ(phases(rec.payloads()), (std::vector<std::string>{"check", "start", "download"}));
+}
+
+TEST_F(Synchronise, ManifestFailureAndRefusedPath) {
+  {
+    FakeServer server(server_dir.path(), {"--manifest-ok-false"});
+    Recorder rec;
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+    EXPECT_EQ(r.error(), "Manifest ok=false");
+    EXPECT_TRUE(rec.events().empty());
+  }
+  {
+    FakeServer server(server_dir.path(), {"--manifest", manifest_file({{"C:\\x", 1, "a", "k"}})});
+    Recorder rec;
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+    EXPECT_EQ(r.error(), "C:\\x: path leaves the download folder");
+    EXPECT_FALSE(fs::exists(hash_index_path()));
+  }
+}
+
+TEST_F(Synchronise, DownloadOfOneFile) {
+  auto file = serve("deep/er/f.bin", "payload");
+  FakeServer server(server_dir.path(), {"--status", "deep/er/f.bin=404"});
+  auto client = build_http_client().value();
+  auto r = download_file(*client, settings_for(server.manifest_url()), root, file);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "deep/er/f.bin: HTTP status client error (404 Not Found) for url (" +
+                           server.manifest_url() + "?file=deep%2Fer%2Ff.bin)");
+  EXPECT_TRUE(fs::is_directory(root / "deep" / "er"));  // the folder came first
+  EXPECT_TRUE(fs::is_empty(root / "deep" / "er"));      // no partial file
+
+  EXPECT_EQ(partial_path(root / "m/tree.glb", {"m/tree.glb", 1, "3fa91c07be2d99aa", "k"}),
+            root / "m/tree.glb.3fa91c07be2d.partial");
+  EXPECT_EQ(partial_path(root / "a", {"a", 1, "12345678", "k"}), root / "a.12345678.partial");
+  EXPECT_EQ(
+      partial_path(
+          root / "x",
+          {"x", 1, "\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4", "k"}),
+      root / "x.\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4.partial");
+}
+
+TEST_F(Synchronise, FinalizePartial) {
+  write_bytes(root / "t.partial", "new");
+  write_bytes(root / "t", "old");
+  ASSERT_TRUE(finalize_partial(root / "t.partial", root / "t"));
+  EXPECT_EQ(read_bytes(root / "t"), "new");
+  EXPECT_FALSE(fs::exists(root / "t.partial"));
+  auto missing = finalize_partial(root / "none.partial", root / "u");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
+            "rename/copy " + (root / "none.partial").string() + " \u2192 " + (root / "u").string() +
+                ": No such file or directory (os error 2) / No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace valdrune::sync

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "sync/file_check.h"
+#include "sync/update_check.h"
+#include "sync_support.h"
+
+namespace valdrune::sync {
+namespace {
+
+using testing::FakeServer;
+using testing::read_bytes;
+using testing::Recorder;
+using testing::settings_for;
+using testing::TempDir;
+using testing::write_bytes;
+namespace fs = std::filesystem;
+
+class UpdateCheck : public testing::SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    write_bytes(server_dir.path() / "a.txt", "alpha");
+    write_bytes(server_dir.path() / "models/tree.glb", "tree data");
+  }
+  void install_client() {
+    write_bytes(root / "a.txt", "alpha");
+    write_bytes(root / "models/tree.glb", "tree data");
+  }
+  TempDir server_dir;
+};
+
+std::string check(const nlohmann::json& e) {
+  return e["phase"].get<std::string>() + " " + std::to_string(e["current"].get<int>()) + "/" +
+         std::to_string(e["total"].get<int>()) + " " + e["percent"].dump();
+}
+
+TEST_F(UpdateCheck, VersionsAgreeAnswersAtOnce) {
+  for (bool with_count : {true, false}) {
+    std::vector<std::string> options{"--version", "1.2.0"};
+    if (with_count) options.insert(options.end(), {"--file-count", "7"});
+    FakeServer server(server_dir.path(), options);
+    write_bytes(local_version_path(), "1.2.0\r\n");
+    Recorder rec;
+    auto r = check_updates(rec, settings_for(server.manifest_url()));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->up_to_date);
+    EXPECT_EQ(r->message, "Client ist aktuell.");
+    EXPECT_EQ(r->local_version, "1.2.0");
+    EXPECT_EQ(r->total_files, with_count ? 7u : 0u);
+    auto events = rec.payloads();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(check(events[0]), "check 0/0 100.0");
+    EXPECT_EQ(check(events[1]), "check 1/1 100.0");
+    EXPECT_FALSE(fs::exists(hash_index_path()));
+  }
+}
+
+TEST_F(UpdateCheck, MissingLocalVersionAllCurrent) {
+  install_client();
+  FakeServer server(server_dir.path(), {"--version", "2.0"});
+  Recorder rec;
+  auto r = check_updates(rec, settings_for(server.manifest_url()));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->up_to_date);
+  EXPECT_EQ(r->message, "Client ist aktuell.");
+  EXPECT_EQ(r->local_version, "2.0");
+  EXPECT_EQ(r->total_files, 2u);
+  EXPECT_EQ(read_bytes(local_version_path()), "2.0");
+  EXPECT_EQ(load_hash_index().entries.size(), 2u);
+  auto events = rec.payloads();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(check(events.front()), "check 0/0 100.0");
+  EXPECT_EQ(check(events.back()), "check 2/2 100.0");
+  EXPECT_EQ(server.stats()["file_requests"], 0);
+}
+
+TEST_F(UpdateCheck, FilesMissing) {
+  write_bytes(root / "a.txt", "alpha");
+  write_bytes(local_version_path(), "  0.9 \n");
+  FakeServer server(server_dir.path(), {"--version", "2.0"});
+  Recorder rec;
+  auto r = check_updates(rec, settings_for(server.manifest_url()));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->up_to_date);
+  EXPECT_EQ(r->need_count, 1u);
+  EXPECT_EQ(r->need_bytes, 9u);
+  EXPECT_EQ(r->message, "1 Datei(en) fehlen oder sind veraltet (0.0 MB).");
+  EXPECT_EQ(r->local_version, "0.9");
+  EXPECT_EQ(r->remote_version, "2.0");
+  EXPECT_EQ(read_bytes(local_version_path()), "  0.9 \n");
+  EXPECT_EQ(load_hash_index().entries.size(), 1u);  // saved after every full check
+}
+
+TEST_F(UpdateCheck, EmptyManifest) {
+  TempDir empty;
+  FakeServer server(empty.path(), {"--version", "3"});
+  Recorder rec;
+  auto r = check_updates(rec, settings_for(server.manifest_url()));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->need_count, 0u);
+  EXPECT_EQ(r->total_files, 0u);
+  EXPECT_TRUE(r->up_to_date);
+  auto events = rec.payloads();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(check(events[1]), "check 0/0 100.0");
+}
+
+TEST_F(UpdateCheck, EmptyManifestVersionAllCurrent) {
+  install_client();
+  FakeServer server(server_dir.path(), {"--version", "1", "--manifest-version", ""});
+  Recorder rec;
+  auto r = check_updates(rec, settings_for(server.manifest_url()));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->up_to_date);
+  EXPECT_EQ(r->message, "Version weicht ab \u2014 bitte aktualisieren.");
+  EXPECT_EQ(r->local_version, "");
+  EXPECT_FALSE(fs::exists(local_version_path()));
+}
+
+TEST_F(UpdateCheck, FailedVersionRequestEmitsOnlyTheFirstEvent) {
+  for (std::vector<std::string> options :
+       {std::vector<std::string>{"--version-status", "503"}, std::vector<std::string>{"--empty-version"}}) {
+    FakeServer server(server_dir.path(), options);
+    Recorder rec;
+    auto r = check_updates(rec, settings_for(server.manifest_url()));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              options[0] == "--empty-version" ? "Version ok=false" : "Version HTTP 503 Service Unavailable");
+    ASSERT_EQ(rec.events().size(), 1u);
+  }
+}
+
+TEST_F(UpdateCheck, RefusedPathStopsBeforeAnyCheck) {
+  TempDir meta;
+  write_bytes(
+      meta.path() / "m.json",
+      R"({"ok":true,"version":"1","file_count":2,"total_bytes":2,"files":[)"
+      R"({"path":"ok.txt","size":1,"sha256":"x","kind":"k"},{"path":"a/../../x","size":1,"sha256":"x","kind":"k"}]})");
+  FakeServer server(server_dir.path(), {"--manifest", (meta.path() / "m.json").string()});
+  Recorder rec;
+  auto r = check_updates(rec, settings_for(server.manifest_url()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "a/../../x: path leaves the download folder");
+  EXPECT_FALSE(fs::exists(hash_index_path()));
+  EXPECT_EQ(rec.events().size(), 1u);
+}
+
+TEST_F(UpdateCheck, LocalVersionFile) {
+  EXPECT_EQ(local_version_path(), client_data_dir() / "cache" / "local_version.txt");
+  EXPECT_EQ(read_local_version(), "");
+  ASSERT_TRUE(write_local_version("1.0"));
+  EXPECT_EQ(read_bytes(local_version_path()), "1.0");
+  write_bytes(local_version_path(), "\xff\xfe");
+  EXPECT_EQ(read_local_version(), "");
+  write_bytes(local_version_path(), "\u00a0 v2\u3000\n");
+  EXPECT_EQ(read_local_version(), "v2");
+}
+
+}  // namespace
+}  // namespace valdrune::sync

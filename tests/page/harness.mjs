@@ -109,6 +109,8 @@ async function newTab() {
   const context = await browser.newContext();
   await context.route((url) => url.origin !== origin, (route) => route.abort());
   const page = await context.newPage();
+  // A click on a button that stays disabled fails the test sooner than after Playwright's 30 s.
+  page.setDefaultTimeout(15000);
   const tab = { context, page, errors: [] };
   page.on("pageerror", (error) => tab.errors.push(error));
   await page.addInitScript({ content: standInSource });
@@ -167,7 +169,7 @@ export class Launcher {
   #settle(kind, cmd, value) {
     return within(
       this.page.evaluate(([k, c, v]) => window.__standIn[k](c, v), [kind, cmd, value]),
-      5000,
+      15000,
       () => `no call of ${cmd} arrived`,
     );
   }

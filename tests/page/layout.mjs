@@ -52,16 +52,20 @@ describe("layout", { concurrency }, () => {
   }
 
   test(
-    "a long value breaks inside its card; an empty progress line keeps its room",
+    "an empty progress line keeps its room; a long value breaks inside its card",
     withLauncher({}, async (lp) => {
-      await lp.boot({ check: null });
+      await lp.boot();
       // At least 1.2em of its .8rem text: 15.36 px.
+      assert.equal(await lp.text("progress-detail"), "");
       assert.equal(await lp.page.$eval("#progress-detail", (e) => e.getBoundingClientRect().height), 15.359375);
-      await lp.answer("check_client_updates", report({ up_to_date: false, need_count: 123456789012, need_bytes: 1e18 }));
 
+      // Longer than any value the page writes there, and without a place to break.
+      await lp.page.$eval("#remote-version", (e) => {
+        e.textContent = "9".repeat(80);
+      });
       const cards = await boxes(lp, ".meta-card");
       assert.ok(cards.every((c) => c.width === cards[0].width));
-      const value = await lp.page.$eval("#need-count", (e) => ({ scroll: e.scrollWidth, client: e.clientWidth, h: e.offsetHeight }));
+      const value = await lp.page.$eval("#remote-version", (e) => ({ scroll: e.scrollWidth, client: e.clientWidth, h: e.offsetHeight }));
       assert.ok(value.scroll <= value.client);
       const oneLine = await lp.page.$eval("#local-version", (e) => e.offsetHeight);
       assert.ok(value.h > oneLine, "the long value wraps onto more lines");

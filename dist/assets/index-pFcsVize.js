@@ -1,6 +1,7 @@
 // The launcher page: shows the client state, keeps the settings form and drives the native commands.
 
-// @VALDRUNE_GAME_HOST@ is replaced by the build with the game's public web host (the same setting as the native defaults).
+// The host in these two addresses is a placeholder: the build writes the VALDRUNE_GAME_HOST setting over it, the
+// setting that also gives the native defaults.
 const DEFAULT_GAME_URL = "https://@VALDRUNE_GAME_HOST@/index.php";
 const DEFAULT_MANIFEST_URL = "https://@VALDRUNE_GAME_HOST@/public/api/client_manifest.php";
 

@@ -6,11 +6,11 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { chromium } from "playwright-core";
 
-export const distDir = process.env.VALDRUNE_DIST_DIR;
+export const distDir = process.env.VALDRUNE_PAGE_DIR;
 export const gameHost = process.env.VALDRUNE_GAME_HOST;
 export const artifactsDir = process.env.VALDRUNE_PAGE_ARTIFACTS;
 if (!distDir || !gameHost || !artifactsDir) {
-  throw new Error("VALDRUNE_DIST_DIR, VALDRUNE_GAME_HOST and VALDRUNE_PAGE_ARTIFACTS must be set (the CTest entry does)");
+  throw new Error("VALDRUNE_PAGE_DIR, VALDRUNE_GAME_HOST and VALDRUNE_PAGE_ARTIFACTS must be set (the CTest entry does)");
 }
 // Page tests run side by side, each in a browser context of its own.
 export const concurrency = 6;

@@ -21,29 +21,35 @@ Digits shortest_digits(float value) {
   return result;
 }
 
+std::string plain_notation(float value) {
+  auto [digits, exponent] = shortest_digits(value);
+  std::string out = std::signbit(value) ? "-" : "";
+  int n = static_cast<int>(digits.size());
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+  } else if (exponent + 1 >= n) {
+    out += digits;
+    out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(exponent + 1));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(exponent + 1));
+  }
+  return out;
+}
+
 std::string format_f32(float value) {
   if (!std::isfinite(value)) return "null";
-  std::string out = std::signbit(value) ? "-" : "";
-  auto [digits, exponent] = shortest_digits(value);
   float magnitude = std::fabs(value);
-  bool plain = magnitude == 0 || (magnitude >= 1e-6f && magnitude < 1e13f);
-  if (plain) {
-    int n = static_cast<int>(digits.size());
-    if (exponent < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
-    } else if (exponent + 1 >= n) {
-      out += digits;
-      out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
-      out += ".0";
-    } else {
-      out += digits.substr(0, exponent + 1);
-      out += '.';
-      out += digits.substr(exponent + 1);
-    }
+  if (magnitude == 0 || (magnitude >= 1e-6f && magnitude < 1e13f)) {
+    std::string out = plain_notation(value);
+    if (out.find('.') == std::string::npos) out += ".0";
     return out;
   }
+  auto [digits, exponent] = shortest_digits(value);
+  std::string out = std::signbit(value) ? "-" : "";
   out += digits[0];
   if (digits.size() > 1) {
     out += '.';

@@ -17,6 +17,10 @@ struct Digits {
 };
 Digits shortest_digits(float value);
 
+// Shortest digits in plain decimal notation, whole numbers without a point: 1.0f → "1", 1e13f →
+// "10000000000000".
+std::string plain_notation(float value);
+
 // A 32-bit float as JSON: plain from 1e-6 up to (not including) 1e13 with ".0" for whole numbers,
 // otherwise "1e+13" / "1.5e-7"; null when not finite.
 std::string format_f32(float value);

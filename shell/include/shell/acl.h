@@ -6,9 +6,13 @@
 //   - plug-ins read their global scope (allow/deny JSON values) through CommandGrantTable::global_scope.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,12 +31,142 @@ struct ScopeEntry {
   std::vector<nlohmann::json> deny;
 };
 
+// ---- Manifests and the capability: what the application and the plug-ins declare ----
+
+// The manifest key under which the application declares its own commands; they are keyed by their bare
+// names, every other manifest's commands as "plugin:<plug-in>|<command>".
+inline constexpr std::string_view app_manifest_key = "__app-acl__";
+
+struct Permission {
+  std::string identifier;
+  std::vector<std::string> allowed_commands;  // bare command names
+  std::vector<std::string> denied_commands;
+  std::optional<ScopeEntry> scope;
+};
+
+// An entry of `permissions` names a permission of the same manifest, or, when it holds a colon, a
+// permission or set of another manifest ("core:path:default").
+struct PermissionSet {
+  std::string identifier;
+  std::string description;
+  std::vector<std::string> permissions;
+};
+
+struct Manifest {
+  std::optional<PermissionSet> default_set;
+  std::map<std::string, Permission> permissions;
+};
+
+using ManifestMap = std::map<std::string, Manifest>;
+
+// Permission references are "<manifest key>:<permission or set>", e.g. "core:window:allow-close".
+struct Capability {
+  std::vector<std::string> windows = {};      // window-label patterns
+  std::vector<std::string> webviews = {};     // web-view-label patterns
+  bool local = false;                         // the application's own embedded pages
+  std::vector<std::string> remote_urls = {};  // URL patterns of remote pages
+  std::vector<std::string> permissions = {};
+};
+
+// The manifests of the shell's own plug-ins ("core" and its nine parts, "opener").
+ManifestMap plugin_manifests();
+
+// ---- Compiled patterns ----
+
+// A page URL split into what patterns compare: scheme and host in lower case, the port empty when it is the
+// scheme's default, the path as the URL gives it.
+struct PageUrl {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  std::string path;
+};
+
+// Nothing when the text is not an absolute URL with a host.
+std::optional<PageUrl> parse_page_url(std::string_view url);
+
+// A URL pattern: the scheme exactly; the host exactly, or "*.<host>" for any subdomain of <host> (not <host>
+// itself); no port (the scheme's default only), ":<port>", or ":*" for any port; the path exactly, or up to a
+// trailing "*" as a prefix. Query and fragment of the page URL do not take part.
+class UrlPattern {
+ public:
+  static std::expected<UrlPattern, std::string> compile(std::string_view text);
+
+  const std::string& text() const { return text_; }
+  bool matches(const PageUrl& page) const;
+
+ private:
+  UrlPattern() = default;
+
+  std::string text_;
+  std::string scheme_;
+  std::string host_;  // the bare host after "*." when any_subdomain_
+  bool any_subdomain_ = false;
+  bool any_port_ = false;
+  std::string port_;  // empty: the scheme's default port
+  std::string path_;
+  bool path_is_prefix_ = false;
+};
+
+// A label pattern: '*' stands for any run of characters; a label without '*' matches only itself.
+class LabelPattern {
+ public:
+  static std::expected<LabelPattern, std::string> compile(std::string_view text);
+
+  const std::string& text() const { return text_; }
+  bool matches(std::string_view label) const;
+
+ private:
+  LabelPattern() = default;
+
+  std::string text_;
+  std::vector<std::string> pieces_;  // the text split at '*'; a single piece means no wildcard
+};
+
+// ---- The resolved table ----
+
+struct LocalContext {};
+struct RemoteContext {
+  UrlPattern url;
+};
+using ExecutionContext = std::variant<LocalContext, RemoteContext>;
+
+struct CommandGrant {
+  ExecutionContext context;
+  std::vector<LabelPattern> windows;
+  std::vector<LabelPattern> webviews;
+  std::optional<std::uint64_t> scope;  // id into command_scopes
+};
+
+using GrantMap = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
+
 class CommandGrantTable {
  public:
+  CommandGrantTable(GrantMap allowed, GrantMap denied, std::map<std::uint64_t, ScopeEntry> command_scopes,
+                    std::map<std::string, ScopeEntry, std::less<>> global_scopes);
+
   // Success, or "Command {} not allowed by ACL" with the key as sent.
   std::expected<void, std::string> check(std::string_view command_key, const CallSource& source) const;
   // The plug-in's global scope, or nullptr when it has none.
   const ScopeEntry* global_scope(std::string_view plugin_name) const;
+
+  const GrantMap& allowed() const { return allowed_; }
+  const GrantMap& denied() const { return denied_; }
+  const std::map<std::uint64_t, ScopeEntry>& command_scopes() const { return command_scopes_; }
+  const std::map<std::string, ScopeEntry, std::less<>>& global_scopes() const { return global_scopes_; }
+  // The application's own commands go through the table like the plug-ins' commands; nothing bypasses it.
+  bool own_commands_checked() const { return true; }
+
+ private:
+  GrantMap allowed_;
+  GrantMap denied_;
+  std::map<std::uint64_t, ScopeEntry> command_scopes_;
+  std::map<std::string, ScopeEntry, std::less<>> global_scopes_;
 };
+
+// Resolves the capability's permission references against the manifests into the grant table; the error
+// text names the reference or pattern that does not resolve.
+std::expected<CommandGrantTable, std::string> resolve(const ManifestMap& manifests,
+                                                      const Capability& capability);
 
 }  // namespace shell::acl

@@ -1,0 +1,3 @@
+list(APPEND VALDRUNE_CORE_SOURCES
+  "${CMAKE_CURRENT_LIST_DIR}/client_script.cpp"
+)

@@ -1,0 +1,319 @@
+// The local asset server over real HTTP on loopback, serving the public cache folder of the test's data
+// folder.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app_state.h"
+#include "local_server/server.h"
+#include "loopback_http.h"
+#include "settings_store.h"
+#include "version.h"
+
+// A stand-in for the system's bind() that the tests can make fail: the server library calls it through the
+// dynamic linker, which finds this one first. Passes every call through unless asked otherwise.
+namespace {
+std::atomic<int> failing_bind_errno{0};
+}
+extern "C" int bind(int fd, const struct sockaddr* address, socklen_t length) {
+  if (int error = failing_bind_errno.load(); error != 0) {
+    errno = error;
+    return -1;
+  }
+  using Bind = int (*)(int, const struct sockaddr*, socklen_t);
+  static Bind real = reinterpret_cast<Bind>(dlsym(RTLD_NEXT, "bind"));
+  return real(fd, address, length);
+}
+
+namespace valdrune::local_server {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::http_request;
+using testing_support::HttpReply;
+
+void write(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class LocalAssetServer : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fs::path root = public_cache_dir();
+    write(root / "models" / "tree.glb", "glb bytes");
+    write(root / "notes.txt", "notes");
+    write(root / "sounds" / "a%ZZ.mp3", "percent ZZ");
+    write(root / "sounds" / "%FF.mp3", "percent FF");
+    write(root / "sounds" / "a+b.mp3", "plus");
+    write(root / "sounds" / "a b.mp3", "space");
+    write(root / "empty.json", "");
+    write(root / "docs" / "README", "readme");
+    write(root / "docs" / ".glb", "dot glb");
+    write(root / "textures" / "Stone.PNG", "stone");
+    fs::create_directories(root / "textures" / "stone.png.d");
+    ::mkfifo((root / "pipe").c_str(), 0644);
+  }
+
+  void SetUp() override {
+    auto started = start_local_server();
+    ASSERT_TRUE(started) << started.error();
+    server_ = std::move(*started);
+  }
+
+  HttpReply get(const std::string& target, const std::string& method = "GET") {
+    return http_request(server_.port, method, target);
+  }
+
+  LocalServer server_;
+};
+
+const std::vector<std::string> cors_names{"Access-Control-Allow-Origin", "Access-Control-Allow-Methods",
+                                          "Access-Control-Allow-Headers", "Access-Control-Expose-Headers"};
+
+std::vector<std::string> names(std::vector<std::string> first, const std::vector<std::string>& last = {}) {
+  first.insert(first.end(), cors_names.begin(), cors_names.end());
+  first.insert(first.end(), last.begin(), last.end());
+  return first;
+}
+
+TEST_F(LocalAssetServer, RequestTargetsGiveTheirStatusBodyAndType) {
+  struct Case {
+    const char* method;
+    const char* target;
+    long status;
+    const char* body;
+    const char* content_type;
+  } cases[] = {
+      {"GET", "/models/tree.glb?v=3", 200, "glb bytes", "model/gltf-binary"},
+      {"GET", "//models/tree.glb", 200, "glb bytes", "model/gltf-binary"},
+      {"GET", "/Models/tree.glb", 404, "not found: Models/tree.glb", "text/plain; charset=utf-8"},
+      {"GET", "/models/TREE.glb", 200, "glb bytes", "model/gltf-binary"},
+      {"GET", "/textures/stone.png", 200, "stone", "image/png"},
+      {"GET", "/%2e%2e/notes.txt", 403, "forbidden", "text/plain; charset=utf-8"},
+      {"GET", "/a/..%5Cnotes.txt", 403, "forbidden", "text/plain; charset=utf-8"},
+      {"GET", "/../notes.txt", 403, "forbidden", "text/plain; charset=utf-8"},
+      {"GET", "/%2Fwindows/win.ini", 403, "forbidden", "text/plain; charset=utf-8"},
+      {"GET", "/C:/file.txt", 403, "forbidden", "text/plain; charset=utf-8"},
+      {"GET", "/sounds/a..b.mp3", 403, "forbidden", "text/plain; charset=utf-8"},
+      {"GET", "/sounds/a%ZZ.mp3", 200, "percent ZZ", "audio/mpeg"},
+      {"GET", "/sounds/%FF.mp3", 200, "percent FF", "audio/mpeg"},
+      {"GET", "/sounds/a+b.mp3", 200, "plus", "audio/mpeg"},
+      {"GET", "/sounds/a%20b.mp3", 200, "space", "audio/mpeg"},
+      {"GET", "/", 404, "not found: ", "text/plain; charset=utf-8"},
+      {"GET", "///", 404, "not found: ", "text/plain; charset=utf-8"},
+      {"GET", "/models", 404, "not found: models", "text/plain; charset=utf-8"},
+      {"GET", "/models/", 404, "not found: models/", "text/plain; charset=utf-8"},
+      {"GET", "/pipe", 404, "not found: pipe", "text/plain; charset=utf-8"},
+      {"GET", "/notes.txt%00.png", 404, std::string_view("not found: notes.txt\0.png", 25).data(),
+       "text/plain; charset=utf-8"},
+      {"GET", "/empty.json", 200, "", "application/json"},
+      {"GET", "/docs/README", 200, "readme", "application/octet-stream"},
+      {"GET", "/docs/.glb", 200, "dot glb", "application/octet-stream"},
+      {"POST", "/notes.txt", 200, "notes", "application/octet-stream"},
+      {"PUT", "/notes.txt", 200, "notes", "application/octet-stream"},
+      {"DELETE", "/notes.txt", 200, "notes", "application/octet-stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    HttpReply reply = get(c.target, c.method);
+    ASSERT_EQ(reply.error, "");
+    EXPECT_EQ(reply.status, c.status);
+    if (std::string_view(c.target) == "/notes.txt%00.png") {
+      EXPECT_EQ(reply.body, std::string("not found: notes.txt\0.png", 25));
+    } else {
+      EXPECT_EQ(reply.body, c.body);
+    }
+    EXPECT_EQ(reply.header("Content-Type"), c.content_type);
+    EXPECT_EQ(reply.header("Cache-Control"), c.status == 200 ? "public, max-age=3600" : "");
+    EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size()));
+    EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(reply.header("Access-Control-Allow-Methods"), "GET, HEAD, OPTIONS");
+    EXPECT_EQ(reply.header("Access-Control-Allow-Headers"), "*");
+    EXPECT_EQ(reply.header("Access-Control-Expose-Headers"), "Content-Length, Content-Type");
+  }
+}
+
+TEST_F(LocalAssetServer, AFileGoesOutWithTheHeadersInOrder) {
+  HttpReply reply = get("/models/tree.glb");
+  EXPECT_EQ(reply.status, 200);
+  // The library's Date first and its framing last; ours between, in the order the handler gives them.
+  EXPECT_EQ(reply.header_names(),
+            names({"Date", "Server", "Content-Type", "Cache-Control"}, {"Content-Length"}));
+  EXPECT_EQ(reply.header("Server"), std::string(product_name) + "/" + std::string(product_version));
+  EXPECT_EQ(reply.header("Server"), "Valdrune/0.1.1");
+}
+
+TEST_F(LocalAssetServer, AnErrorGoesOutWithTheHeadersInOrder) {
+  HttpReply reply = get("/nothing/here.js");
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.header_names(), names({"Date", "Server", "Content-Type"}, {"Content-Length"}));
+}
+
+TEST_F(LocalAssetServer, APreflightGetsItsHeadersForAnyTarget) {
+  HttpReply reply = get("/../x", "OPTIONS");
+  EXPECT_EQ(reply.status, 204);
+  EXPECT_EQ(reply.body, "");
+  EXPECT_EQ(reply.header_names(), names({"Date", "Server", "Access-Control-Max-Age"}));
+  EXPECT_EQ(reply.header("Access-Control-Max-Age"), "86400");
+}
+
+TEST_F(LocalAssetServer, HeadSendsTheHeadersOfGetWithoutTheBody) {
+  HttpReply with_body = get("/models/tree.glb");
+  HttpReply head = get("/models/tree.glb", "HEAD");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, "");
+  EXPECT_EQ(head.header_names(), with_body.header_names());
+  EXPECT_EQ(head.header("Content-Length"), "9");
+  EXPECT_EQ(head.header("Content-Type"), "model/gltf-binary");
+}
+
+TEST_F(LocalAssetServer, AnUnreadableFileIsAReadError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  fs::path secret = public_cache_dir() / "secret.bin";
+  write(secret, "secret");
+  fs::permissions(secret, fs::perms::none);
+  HttpReply reply = get("/secret.bin");
+  fs::remove(secret);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, "read error");
+}
+
+TEST_F(LocalAssetServer, ListensOnTheLoopbackAddressOnly) {
+  auto refused = [&](const sockaddr* address, socklen_t length) {
+    int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    int rc = ::connect(fd, address, length);
+    ::close(fd);
+    return rc != 0;
+  };
+  sockaddr_in v4{};
+  v4.sin_family = AF_INET;
+  v4.sin_port = htons(server_.port);
+  v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_FALSE(refused(reinterpret_cast<sockaddr*>(&v4), sizeof v4));
+  ::inet_pton(AF_INET, "127.0.0.2", &v4.sin_addr);
+  EXPECT_TRUE(refused(reinterpret_cast<sockaddr*>(&v4), sizeof v4)) << "127.0.0.2";
+  sockaddr_in6 v6{};
+  v6.sin6_family = AF_INET6;
+  v6.sin6_port = htons(server_.port);
+  v6.sin6_addr = in6addr_loopback;
+  EXPECT_TRUE(refused(reinterpret_cast<sockaddr*>(&v6), sizeof v6)) << "::1";
+  ifaddrs* interfaces = nullptr;
+  ASSERT_EQ(::getifaddrs(&interfaces), 0);
+  for (ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr) continue;
+    if (i->ifa_addr->sa_family == AF_INET) {
+      sockaddr_in a = *reinterpret_cast<sockaddr_in*>(i->ifa_addr);
+      if (a.sin_addr.s_addr == htonl(INADDR_LOOPBACK)) continue;
+      a.sin_port = htons(server_.port);
+      EXPECT_TRUE(refused(reinterpret_cast<sockaddr*>(&a), sizeof a)) << i->ifa_name;
+    } else if (i->ifa_addr->sa_family == AF_INET6) {
+      sockaddr_in6 a = *reinterpret_cast<sockaddr_in6*>(i->ifa_addr);
+      a.sin6_port = htons(server_.port);
+      EXPECT_TRUE(refused(reinterpret_cast<sockaddr*>(&a), sizeof a)) << i->ifa_name;
+    }
+  }
+  ::freeifaddrs(interfaces);
+}
+
+TEST(LocalServerLoop, HandlesOneRequestAtATimeOnOneThread) {
+  std::atomic<int> active{0};
+  std::atomic<int> most_active{0};
+  std::mutex threads_mutex;
+  std::set<std::thread::id> threads;
+  auto handler = [&](std::string_view method, std::string_view target, const fs::path& root) {
+    int now = ++active;
+    int seen = most_active.load();
+    while (now > seen && !most_active.compare_exchange_weak(seen, now)) {
+    }
+    {
+      std::lock_guard lock(threads_mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    --active;
+    return handle_request(method, target, root);
+  };
+  auto started = start_server(public_cache_dir(), handler);
+  ASSERT_TRUE(started) << started.error();
+  const int clients = 6;
+  std::vector<HttpReply> replies(clients);
+  auto begin = std::chrono::steady_clock::now();
+  {
+    std::vector<std::jthread> workers;
+    for (int i = 0; i < clients; ++i) {
+      workers.emplace_back([&, i] { replies[i] = http_request(started->port, "GET", "/nothing"); });
+    }
+  }
+  auto elapsed = std::chrono::steady_clock::now() - begin;
+  for (const auto& reply : replies) EXPECT_EQ(reply.status, 404) << reply.error;
+  EXPECT_EQ(most_active.load(), 1);
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(40 * clients));
+}
+
+TEST(LocalServerLoop, AResponseStillBeingSentDoesNotStallOtherConnections) {
+  fs::path big = public_cache_dir() / "big" / "large.bin";
+  write(big, std::string(std::size_t{48} << 20, 'x'));
+  write(public_cache_dir() / "big" / "small.txt", "small");
+  auto started = start_local_server();
+  ASSERT_TRUE(started) << started.error();
+
+  // A client that asks for the large file and then reads nothing: its response fills the socket buffers.
+  int slow = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int small_buffer = 4096;
+  ::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small_buffer, sizeof small_buffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(started->port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string request = "GET /big/large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(::send(slow, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  char first[64];
+  ASSERT_GT(::recv(slow, first, sizeof first, 0), 0);  // its response has begun
+
+  auto begin = std::chrono::steady_clock::now();
+  HttpReply other = http_request(started->port, "GET", "/big/small.txt", 5000);
+  EXPECT_EQ(other.status, 200) << other.error;
+  EXPECT_EQ(other.body, "small");
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  ::close(slow);
+  fs::remove_all(public_cache_dir() / "big");
+}
+
+TEST(LocalServerStart, ABindFailureGivesTheSystemsTextAndStartsNothing) {
+  failing_bind_errno = EADDRNOTAVAIL;
+  auto failed = start_local_server();
+  failing_bind_errno = 0;
+  ASSERT_FALSE(failed);
+  // The library's wording around the system's: "Failed to bind to port 0: Cannot assign requested address".
+  EXPECT_NE(failed.error().find("Cannot assign requested address"), std::string::npos) << failed.error();
+
+  AppState state(ClientSettings{});
+  failing_bind_errno = EADDRNOTAVAIL;
+  auto first = ensure_local_server(state);
+  failing_bind_errno = 0;
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), failed.error());
+  EXPECT_FALSE(state.server.lock()->has_value());
+  auto second = ensure_local_server(state);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(http_request(*second, "GET", "/").body, "not found: ");
+}
+
+}  // namespace
+}  // namespace valdrune::local_server

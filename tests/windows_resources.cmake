@@ -1,0 +1,3 @@
+add_test(NAME windows_resources
+         COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-windows-resources.sh" "${CMAKE_BINARY_DIR}/windows")
+set_tests_properties(windows_resources PROPERTIES LABELS lint)

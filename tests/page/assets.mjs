@@ -3,9 +3,9 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
-import { distDir } from "./harness.mjs";
+import { pageDir } from "./harness.mjs";
 
-const asset = (name) => readFile(path.join(distDir, "assets", name));
+const asset = (name) => readFile(path.join(pageDir, "assets", name));
 
 describe("pictures", () => {
   test("background: baseline JFIF 1.01 JPEG, 1248 x 832, three colour components", async () => {

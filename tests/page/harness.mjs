@@ -6,10 +6,10 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { chromium } from "playwright-core";
 
-export const distDir = process.env.VALDRUNE_PAGE_DIR;
+export const pageDir = process.env.VALDRUNE_PAGE_DIR;
 export const gameHost = process.env.VALDRUNE_GAME_HOST;
 export const artifactsDir = process.env.VALDRUNE_PAGE_ARTIFACTS;
-if (!distDir || !gameHost || !artifactsDir) {
+if (!pageDir || !gameHost || !artifactsDir) {
   throw new Error("VALDRUNE_PAGE_DIR, VALDRUNE_GAME_HOST and VALDRUNE_PAGE_ARTIFACTS must be set (the CTest entry does)");
 }
 // Page tests run side by side, each in a browser context of its own.
@@ -54,8 +54,8 @@ const contentTypes = {
 
 const server = createServer(async (request, response) => {
   const urlPath = new URL(request.url, "http://localhost").pathname;
-  const file = path.join(distDir, urlPath === "/" ? "index.html" : urlPath);
-  if (!file.startsWith(distDir + path.sep)) {
+  const file = path.join(pageDir, urlPath === "/" ? "index.html" : urlPath);
+  if (!file.startsWith(pageDir + path.sep)) {
     response.writeHead(404).end();
     return;
   }

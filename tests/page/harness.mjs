@@ -121,7 +121,7 @@ async function newTab() {
 
 // With `still` the page's animations and transitions are off: the behaviour tests need none, and clicks would
 // otherwise wait for the panels' entry animation to settle.
-export async function openLauncher({ width = 920, height = 680, holdListen = false, still = true } = {}) {
+async function openLauncher({ width = 920, height = 680, holdListen = false, still = true } = {}) {
   const tab = idle.pop() ?? (await newTab());
   tab.errors.length = 0;
   await tab.page.setViewportSize({ width, height });
@@ -145,7 +145,7 @@ export const withLauncher = (options, body) => async () => {
   }
 };
 
-export class Launcher {
+class Launcher {
   constructor(tab) {
     this.tab = tab;
     this.page = tab.page;

@@ -81,7 +81,7 @@ describe("layout", { concurrency }, () => {
       `screenshot at ${width} x ${height} after the splash`,
       withLauncher({ width, height, still: false }, async (lp) => {
         await lp.boot({ check: null });
-        await lp.answer("check_client_updates", report({ up_to_date: false, need_count: 3, need_bytes: 13107200 }));
+        await lp.answer("check_client_updates", report({ up_to_date: false, local_version: "1.4.1", need_count: 3, need_bytes: 13107200 }));
         await lp.answer("save_client_settings");
         await lp.emitProgress({ phase: "download", current: 2, total: 3, path: "models/hero/body.glb", percent: 64 });
         await lp.page.waitForLoadState("load");

@@ -35,3 +35,9 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# Playwright for the page tests, from the lock file; again whenever the lock file is newer than the install.
+page_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/page"
+if [[ ! -f $page_tests/node_modules/.package-lock.json || $page_tests/package-lock.json -nt $page_tests/node_modules/.package-lock.json ]]; then
+  (cd "$page_tests" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <curl/curl.h>
+#include <shell/about.h>
 #include <shell/opener.h>
 
 #include "permissions.h"

@@ -5,10 +5,13 @@
 #include <functional>
 #include <string_view>
 
+#include <memory>
+
 #include <shell/runtime.h>
 
 #include "game_window/start_game.h"
 #include "settings_store.h"
+#include "sync/report.h"
 #include "sync/synchronise.h"
 #include "sync/update_check.h"
 #include "text.h"
@@ -58,33 +61,45 @@ std::expected<ClientSettings, std::string> read_settings_arg(const nlohmann::jso
   return settings_from_value(value);
 }
 
-// A body that waits on disk and network runs on the blocking pool, so no task worker and no web view waits.
-asio::awaitable<void> run_sync_task(shell::Invoke call, bool download) {
-  auto& state = call.state<AppState>();
-  shell::AppHandle app = call.app();
-  ClientSettings settings = state.settings.copy();
-  Answer answer;
-  try {
-    answer = co_await app.runtime().run_blocking([settings, app, download]() mutable -> Answer {
-      auto report = download ? sync::sync_client_files(settings, app) : sync::check_updates(settings, app);
-      if (!report) return std::unexpected(std::move(report.error()));
-      return nlohmann::json::parse(sync::update_report_to_json(*report));
-    });
-  } catch (const std::exception& failure) {
-    answer = std::unexpected(std::string("task failed: ") + failure.what());
-  }
-  call.answer(std::move(answer));
+std::string task_failure(const std::exception& failure) { return std::string("task failed: ") + failure.what(); }
+
+// The call moves into the task; std::function needs something it can copy.
+using SharedCall = std::shared_ptr<shell::Invoke>;
+
+// The whole body waits on disk and network, so it runs on the blocking pool: no task worker and no web view
+// waits for it.
+void run_sync_task(SharedCall call, bool download) {
+  shell::AppHandle app = call->app();
+  app.runtime().spawn_blocking([call, app, download]() mutable {
+    try {
+      ClientSettings settings = call->state<AppState>().settings.copy();
+      auto report = download ? sync::sync_client_files(app, settings) : sync::check_updates(app, settings);
+      if (!report) {
+        call->reject(std::move(report.error()));
+      } else {
+        call->resolve(nlohmann::json::parse(sync::to_json(*report)));
+      }
+    } catch (const std::exception& failure) {
+      call->reject(task_failure(failure));
+    }
+  });
 }
 
-asio::awaitable<void> run_start_game(shell::Invoke call) {
-  Answer answer;
-  try {
-    auto started = co_await start_game(call.app(), call.state<AppState>());
-    answer = started ? Answer(nullptr) : Answer(std::unexpected(std::move(started.error())));
-  } catch (const std::exception& failure) {
-    answer = std::unexpected(std::string("task failed: ") + failure.what());
-  }
-  call.answer(std::move(answer));
+void run_start_game(SharedCall call) {
+  shell::AppHandle app = call->app();
+  app.runtime().spawn([call, app]() mutable {
+    try {
+      start_game(app, call->state<AppState>(), [call](std::expected<void, std::string> started) {
+        if (started) {
+          call->resolve(nullptr);
+        } else {
+          call->reject(std::move(started.error()));
+        }
+      });
+    } catch (const std::exception& failure) {
+      call->reject(task_failure(failure));
+    }
+  });
 }
 
 }  // namespace
@@ -113,7 +128,6 @@ std::expected<nlohmann::json, std::string> local_asset_origin(AppState& state) {
 bool dispatch_command(shell::Invoke& invoke) {
   auto command = command_named(invoke.command());
   if (!command) return false;
-  auto& runtime = invoke.app().runtime();
   switch (*command) {
     case Command::get_settings:
       invoke.resolve(get_settings(invoke.state<AppState>()));
@@ -139,13 +153,13 @@ bool dispatch_command(shell::Invoke& invoke) {
       invoke.resolve(nullptr);
       break;
     case Command::check_client_updates:
-      runtime.spawn(run_sync_task(std::move(invoke), false));
+      run_sync_task(std::make_shared<shell::Invoke>(std::move(invoke)), false);
       break;
     case Command::sync_client:
-      runtime.spawn(run_sync_task(std::move(invoke), true));
+      run_sync_task(std::make_shared<shell::Invoke>(std::move(invoke)), true);
       break;
     case Command::start_game:
-      runtime.spawn(run_start_game(std::move(invoke)));
+      run_start_game(std::make_shared<shell::Invoke>(std::move(invoke)));
       break;
   }
   return true;

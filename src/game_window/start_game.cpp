@@ -52,26 +52,31 @@ shell::WindowOptions game_window_options(const ClientSettings& settings, std::st
   return options;
 }
 
-asio::awaitable<std::expected<void, std::string>> start_game(shell::AppHandle app, AppState& state) {
+void start_game(shell::AppHandle app, AppState& state, GameStarted done) {
   ClientSettings settings = state.settings.copy();
   auto port = ensure_local_server(state);
-  if (!port) co_return std::unexpected(std::move(port.error()));
+  if (!port) return done(std::unexpected(std::move(port.error())));
   std::string origin = local_asset_origin_text(*port);
   auto url = parse_game_url(settings.game_url);
-  if (!url) co_return std::unexpected(std::move(url.error()));
+  if (!url) return done(std::unexpected(std::move(url.error())));
 
   std::string origin_json;
   json::append_string(origin_json, origin);
   std::string script = client_init_script(origin_json, settings_to_json(settings), settings.master_volume,
                                           settings.sfx_volume, settings.music_volume, settings.graphics_level);
+  auto build = [app, options = game_window_options(settings, std::move(*url), std::move(script)),
+                done = std::move(done)]() mutable {
+    auto built = app.build_window(std::move(options));
+    if (!built) return done(std::unexpected(fmt::format("Spiel-Fenster konnte nicht geöffnet werden: {}", built.error())));
+    done({});
+  };
 
-  if (auto open = app.window("game")) {
-    open->close();
-    co_await app.runtime().sleep(close_grace);
-  }
-  auto built = app.build_window(game_window_options(settings, std::move(*url), std::move(script)));
-  if (!built) co_return std::unexpected(fmt::format("Spiel-Fenster konnte nicht geöffnet werden: {}", built.error()));
-  co_return std::expected<void, std::string>{};
+  auto open = app.window("game");
+  if (!open) return build();
+  open->close();
+  auto timer = std::make_shared<asio::steady_timer>(app.runtime().timer());
+  timer->expires_after(close_grace);
+  timer->async_wait([timer, build = std::move(build)](const std::error_code&) mutable { build(); });
 }
 
 }  // namespace valdrune

@@ -91,7 +91,8 @@ shell::Context build_app_context(EmbeddedAssets assets) {
   for (auto& file : assets.files) table->files.emplace(std::move(file.path), file.compressed);
   table->csp_hashes.push_back(std::move(assets.script_csp_hash));
   context.assets = std::move(table);
-  context.global_scripts = {std::string(shell::global_api_script()), std::string(shell::opener::global_api_script())};
+  context.global_scripts = {std::string(shell::global_api_script()),
+                            std::string(shell::opener::global_api_script())};
   return context;
 }
 

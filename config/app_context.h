@@ -11,7 +11,8 @@
 
 namespace valdrune::config {
 
-// Settings that only the build and development tooling read; the shipped program never loads a page from them.
+// Settings that only the build and development tooling read; the shipped program never loads a page from
+// them.
 struct BuildSettings {
   std::string frontend_dist;    // where the launcher page is built
   std::string development_url;  // a development build's page server, normalised

@@ -61,7 +61,9 @@ std::expected<ClientSettings, std::string> read_settings_arg(const nlohmann::jso
   return settings_from_value(value);
 }
 
-std::string task_failure(const std::exception& failure) { return std::string("task failed: ") + failure.what(); }
+std::string task_failure(const std::exception& failure) {
+  return std::string("task failed: ") + failure.what();
+}
 
 // The call moves into the task; std::function needs something it can copy.
 using SharedCall = std::shared_ptr<shell::Invoke>;
@@ -104,9 +106,12 @@ void run_start_game(SharedCall call) {
 
 }  // namespace
 
-nlohmann::json get_settings(AppState& state) { return nlohmann::json::parse(settings_to_json(state.settings.copy())); }
+nlohmann::json get_settings(AppState& state) {
+  return nlohmann::json::parse(settings_to_json(state.settings.copy()));
+}
 
-std::expected<nlohmann::json, std::string> save_client_settings(AppState& state, const ClientSettings& settings) {
+std::expected<nlohmann::json, std::string> save_client_settings(AppState& state,
+                                                                const ClientSettings& settings) {
   // The file first: memory changes only once the file holds the new settings.
   if (auto saved = save_settings(settings); !saved) return std::unexpected(std::move(saved.error()));
   *state.settings.lock() = settings;
@@ -116,7 +121,8 @@ std::expected<nlohmann::json, std::string> save_client_settings(AppState& state,
 nlohmann::json cache_info() {
   auto dir = public_cache_dir();
   std::error_code ignored;
-  return {{"cache_dir", to_utf8_lossy(dir.string())}, {"exists", std::filesystem::is_directory(dir, ignored)}};
+  return {{"cache_dir", to_utf8_lossy(dir.string())},
+          {"exists", std::filesystem::is_directory(dir, ignored)}};
 }
 
 std::expected<nlohmann::json, std::string> local_asset_origin(AppState& state) {

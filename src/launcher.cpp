@@ -1,10 +1,10 @@
 #include "launcher.h"
 
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
-#include <pthread.h>
 
 #include <shell/builder.h>
 #include <shell/opener.h>

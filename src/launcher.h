@@ -14,8 +14,8 @@ namespace valdrune {
 
 [[noreturn]] void run();
 
-// Called by the shell once the launcher window exists: starts the local asset server; a failure is left for the
-// next command that needs the server to retry.
+// Called by the shell once the launcher window exists: starts the local asset server; a failure is left for
+// the next command that needs the server to retry.
 std::expected<void, std::string> on_setup(shell::AppHandle& app);
 
 // Body of the context thread: builds the application context from the page's assets (throws when it cannot).

@@ -30,13 +30,15 @@ std::expected<std::string, std::string> parse_game_url(const std::string& game_u
     return std::unexpected(fmt::format("Ungültige Spiel-URL ({}): {}", trimmed, curl_url_strerror(parsed)));
   char* normalised = nullptr;
   if (curl_url_get(url.get(), CURLUPART_URL, &normalised, 0) != CURLUE_OK)
-    return std::unexpected(fmt::format("Ungültige Spiel-URL ({}): {}", trimmed, "URL cannot be written back"));
+    return std::unexpected(
+        fmt::format("Ungültige Spiel-URL ({}): {}", trimmed, "URL cannot be written back"));
   std::string result(normalised);
   curl_free(normalised);
   return result;
 }
 
-shell::WindowOptions game_window_options(const ClientSettings& settings, std::string url, std::string script) {
+shell::WindowOptions game_window_options(const ClientSettings& settings, std::string url,
+                                         std::string script) {
   shell::WindowOptions options;
   options.label = "game";
   options.url = {shell::WindowUrl::Kind::external, std::move(url)};
@@ -62,12 +64,15 @@ void start_game(shell::AppHandle app, AppState& state, GameStarted done) {
 
   std::string origin_json;
   json::append_string(origin_json, origin);
-  std::string script = client_init_script(origin_json, settings_to_json(settings), settings.master_volume,
-                                          settings.sfx_volume, settings.music_volume, settings.graphics_level);
+  std::string script =
+      client_init_script(origin_json, settings_to_json(settings), settings.master_volume, settings.sfx_volume,
+                         settings.music_volume, settings.graphics_level);
   auto build = [app, options = game_window_options(settings, std::move(*url), std::move(script)),
                 done = std::move(done)]() mutable {
     auto built = app.build_window(std::move(options));
-    if (!built) return done(std::unexpected(fmt::format("Spiel-Fenster konnte nicht geöffnet werden: {}", built.error())));
+    if (!built)
+      return done(
+          std::unexpected(fmt::format("Spiel-Fenster konnte nicht geöffnet werden: {}", built.error())));
     done({});
   };
 

@@ -14,8 +14,8 @@ namespace valdrune {
 
 using GameStarted = std::function<void(std::expected<void, std::string>)>;
 
-// Runs on the shell's runtime; calls `done` once the new window exists, or with the reason it does not. An open
-// game window is asked to close first, and the new one built 200 ms later on a timer, holding no worker.
+// Runs on the shell's runtime; calls `done` once the new window exists, or with the reason it does not. An
+// open game window is asked to close first, and the new one built 200 ms later on a timer, holding no worker.
 void start_game(shell::AppHandle app, AppState& state, GameStarted done);
 
 // The trimmed game address parsed as an absolute URL (any scheme), in its normalised form; or

@@ -1,6 +1,3 @@
-#include "settings_store.h"
+#include "launcher.h"
 
-int main() {
-  valdrune::load_settings();
-  return 0;
-}
+int main() { valdrune::run(); }

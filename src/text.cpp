@@ -53,6 +53,22 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string to_utf8_lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = decode_at(text, i);
+    if (d.length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, d.length));
+      i += d.length;
+    }
+  }
+  return out;
+}
+
 std::string_view trim_unicode_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {

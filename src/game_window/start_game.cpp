@@ -1,0 +1,87 @@
+#include "game_window/start_game.h"
+
+#include <chrono>
+#include <memory>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <shell/runtime.h>
+
+#include "game_window/client_script.h"
+#include "json/writer.h"
+#include "text.h"
+
+namespace valdrune {
+namespace {
+
+constexpr auto close_grace = std::chrono::milliseconds(200);
+constexpr double min_inner_width = 1024;
+constexpr double min_inner_height = 700;
+
+}  // namespace
+
+std::expected<std::string, std::string> parse_game_url(const std::string& game_url) {
+  std::string trimmed(trim_unicode_white_space(game_url));
+  if (trimmed.empty()) return std::unexpected("Spiel-URL ist leer.");
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  // Any scheme that parses is accepted; the game page may live anywhere.
+  CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, trimmed.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (parsed != CURLUE_OK)
+    return std::unexpected(fmt::format("Ungültige Spiel-URL ({}): {}", trimmed, curl_url_strerror(parsed)));
+  char* normalised = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &normalised, 0) != CURLUE_OK)
+    return std::unexpected(
+        fmt::format("Ungültige Spiel-URL ({}): {}", trimmed, "URL cannot be written back"));
+  std::string result(normalised);
+  curl_free(normalised);
+  return result;
+}
+
+shell::WindowOptions game_window_options(const ClientSettings& settings, std::string url,
+                                         std::string script) {
+  shell::WindowOptions options;
+  options.label = "game";
+  options.url = {shell::WindowUrl::Kind::external, std::move(url)};
+  options.title = "Valdrune";
+  options.inner_width = settings.window_width;
+  options.inner_height = settings.window_height;
+  options.min_inner_width = min_inner_width;
+  options.min_inner_height = min_inner_height;
+  options.resizable = true;
+  options.maximizable = true;
+  options.initialization_script = std::move(script);
+  options.borderless_fullscreen = settings.fullscreen;
+  return options;
+}
+
+void start_game(shell::AppHandle app, AppState& state, GameStarted done) {
+  ClientSettings settings = state.settings.copy();
+  auto port = ensure_local_server(state);
+  if (!port) return done(std::unexpected(std::move(port.error())));
+  std::string origin = local_asset_origin_text(*port);
+  auto url = parse_game_url(settings.game_url);
+  if (!url) return done(std::unexpected(std::move(url.error())));
+
+  std::string origin_json;
+  json::append_string(origin_json, origin);
+  std::string script =
+      client_init_script(origin_json, settings_to_json(settings), settings.master_volume, settings.sfx_volume,
+                         settings.music_volume, settings.graphics_level);
+  auto build = [app, options = game_window_options(settings, std::move(*url), std::move(script)),
+                done = std::move(done)]() mutable {
+    auto built = app.build_window(std::move(options));
+    if (!built)
+      return done(
+          std::unexpected(fmt::format("Spiel-Fenster konnte nicht geöffnet werden: {}", built.error())));
+    done({});
+  };
+
+  auto open = app.window("game");
+  if (!open) return build();
+  open->close();
+  auto timer = std::make_shared<asio::steady_timer>(app.runtime().timer());
+  timer->expires_after(close_grace);
+  timer->async_wait([timer, build = std::move(build)](const std::error_code&) mutable { build(); });
+}
+
+}  // namespace valdrune

@@ -6,19 +6,19 @@ find_package(OpenSSL REQUIRED)
 add_executable(embed_assets "${CMAKE_CURRENT_LIST_DIR}/tools/embed_assets.cpp")
 target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto fmt::fmt)
 
-# The page folder as the page layer builds it (a copy with the game host filled in), or any folder named.
 if(NOT DEFINED VALDRUNE_PAGE_DIR)
-  set(VALDRUNE_PAGE_DIR "${VALDRUNE_DIST_DIR}")
-  set(page_files ${VALDRUNE_DIST_FILES})
-else()
-  file(GLOB_RECURSE page_files CONFIGURE_DEPENDS "${VALDRUNE_PAGE_DIR}/*")
+  set(VALDRUNE_PAGE_DIR "${PROJECT_SOURCE_DIR}/dist")
 endif()
+if(NOT EXISTS "${VALDRUNE_PAGE_DIR}/index.html")
+  return()  # no page to embed yet
+endif()
+file(GLOB_RECURSE page_files CONFIGURE_DEPENDS "${VALDRUNE_PAGE_DIR}/*")
 
 set(generated "${CMAKE_CURRENT_BINARY_DIR}/generated")
 add_custom_command(
   OUTPUT "${generated}/embedded_assets.cpp"
   COMMAND embed_assets "${VALDRUNE_PAGE_DIR}" "${generated}"
-  DEPENDS embed_assets ${page_files}
+  DEPENDS embed_assets ${page_files} ${VALDRUNE_PAGE_DEPENDS}
   COMMENT "Compressing the launcher page"
   VERBATIM)
 

@@ -31,6 +31,11 @@ class Builder {
   Builder& manage(T state) {
     return manage_erased(typeid(T), std::make_shared<T>(std::move(state)));
   }
+  // The same for a state made in place, such as one holding locks that cannot move.
+  template <class T>
+  Builder& manage(std::shared_ptr<T> state) {
+    return manage_erased(typeid(T), std::move(state));
+  }
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
   // Starts the toolkit and the runtime and registers the built-in plug-ins (event, window, app, path,

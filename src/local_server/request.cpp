@@ -13,6 +13,7 @@
 
 #include <glib.h>
 
+#include "file_descriptor.h"
 #include "text.h"
 
 namespace valdrune::local_server {
@@ -112,20 +113,6 @@ std::optional<fs::path> find_ignoring_case(const fs::path& joined_path) {
   }
   return std::nullopt;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The whole file, read until its end (a file that grew since fstat is read to its new end).
 std::optional<Body> read_whole_file(int fd, std::size_t expected_size) {

@@ -52,12 +52,12 @@ int main() {
   context.config.with_global_api = true;
   context.package.name = "EmptyPageBench";
   context.package.version = shell::SemVer::parse("0.0.1").value();
-  context.grants = std::make_shared<shell::acl::CommandGrantTable>(shell::acl::GrantMap{}, shell::acl::GrantMap{},
-                                                                   std::map<std::uint64_t, shell::acl::ScopeEntry>{},
-                                                                   std::map<std::string, shell::acl::ScopeEntry,
-                                                                            std::less<>>{});
+  context.grants = std::make_shared<shell::acl::CommandGrantTable>(
+      shell::acl::GrantMap{}, shell::acl::GrantMap{}, std::map<std::uint64_t, shell::acl::ScopeEntry>{},
+      std::map<std::string, shell::acl::ScopeEntry, std::less<>>{});
   context.assets = assets;
-  context.global_scripts = {std::string(shell::global_api_script()), std::string(shell::opener::global_api_script())};
+  context.global_scripts = {std::string(shell::global_api_script()),
+                            std::string(shell::opener::global_api_script())};
   context.default_window_icon = shell::Icon{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0xff)};
 
   shell::Builder builder;

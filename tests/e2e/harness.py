@@ -617,8 +617,14 @@ def wait_launcher_state(geometry, what, predicate, timeout):
 def status_message(geometry):
     """The status message's text, selected with a triple click and read from the X selection."""
     x, y = geometry[:2]
-    click(x + 56, y + 268, repeat=3)
-    time.sleep(0.2)
-    text = read_primary_selection()
-    click(x + 600, y + 40)  # clear the selection on an empty spot of the header
-    return (text or "").strip()
+    text = ""
+    # On a loaded machine the page may take the three clicks as fewer, or update the selection late: every
+    # message has more than one word, so a single word or nothing means "select again".
+    for attempt in range(6):
+        click(x + 56, y + 268, repeat=3)
+        time.sleep(0.2 * (attempt + 1))
+        text = (read_primary_selection() or "").strip()
+        click(x + 600, y + 40)  # clear the selection on an empty spot of the header
+        if " " in text:
+            break
+    return text

@@ -114,8 +114,9 @@ async function newTab() {
   const tab = { context, page, errors: [] };
   page.on("pageerror", (error) => tab.errors.push(error));
   await page.addInitScript({ content: standInSource });
+  // The installed clock runs until it is paused; the pause point lies far enough ahead for a loaded machine.
   await page.clock.install({ time: 0 });
-  await page.clock.pauseAt(1000);
+  await page.clock.pauseAt(600000);
   return tab;
 }
 

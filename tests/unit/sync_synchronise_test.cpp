@@ -89,7 +89,9 @@ TEST_F(Synchronise, DownloadsWithEightWorkersAtMost) {
       write_bytes(dir.path() / ("f" + std::to_string(i)), content);
       total += content.size();
     }
-    FakeServer server(dir.path(), {"--delay", "0.5", "--version", "9"});
+    // Long enough that every worker has its request in flight before the first one ends, even on a loaded
+    // machine.
+    FakeServer server(dir.path(), {"--delay", "1.5", "--version", "9"});
     Recorder rec;
     auto r = sync_client_files(rec, settings_for(server.manifest_url()));
     ASSERT_TRUE(r) << r.error();

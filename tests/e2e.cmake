@@ -19,6 +19,6 @@ foreach(scenario IN LISTS e2e_scenarios)
                    $<TARGET_FILE:brisgard> ${scenario} ${extra})
   set_tests_properties(e2e_${scenario} PROPERTIES
     LABELS e2e
-    TIMEOUT 120
+    TIMEOUT 400
     ENVIRONMENT "VALDRUNE_GAME_HOST=${VALDRUNE_GAME_HOST}")
 endforeach()

@@ -3,4 +3,4 @@ add_executable(launcher_bridge_tests "${CMAKE_CURRENT_SOURCE_DIR}/launcher/bridg
                                      "${PROJECT_SOURCE_DIR}/src/launcher.cpp")
 target_link_libraries(launcher_bridge_tests PRIVATE launcher_core launcher_context)
 add_test(NAME launcher_bridge COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh" $<TARGET_FILE:launcher_bridge_tests>)
-set_tests_properties(launcher_bridge PROPERTIES LABELS webview TIMEOUT 90)
+set_tests_properties(launcher_bridge PROPERTIES LABELS webview TIMEOUT 300)

@@ -36,8 +36,14 @@ def check(cond, message):
         raise Failure(message)
 
 
+# Deadlines are what a quiet machine needs, times this: a loaded two-core machine starts web views several times
+# slower, and a passing scenario never waits longer for it.
+SLACK = 4
+
+
 def wait_for(what, predicate, timeout, interval=0.2):
-    """Polls predicate until it returns a true value; fails with `what` after timeout seconds."""
+    """Polls predicate until it returns a true value; fails with `what` after timeout seconds (times SLACK)."""
+    timeout *= SLACK
     deadline = time.monotonic() + timeout
     last = None
     while True:
@@ -178,6 +184,7 @@ class GamePageServer:
         return f"http://127.0.0.1:{self.port}/index.html" + (f"?asset={asset}" if asset else "")
 
     def next_report(self, timeout, kind=None):
+        timeout *= SLACK
         deadline = time.monotonic() + timeout
         while True:
             left = deadline - time.monotonic()
@@ -318,6 +325,7 @@ class Launcher:
         return self.proc.poll() is None
 
     def wait_exit(self, timeout):
+        timeout *= SLACK
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:

@@ -254,7 +254,7 @@ int main() {
   context.config.windows.push_back(other);
 
   std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(60));
+    std::this_thread::sleep_for(std::chrono::seconds(180));
     std::lock_guard lock(reports_mutex);
     std::string missing;
     for (const auto& name : expected_reports)

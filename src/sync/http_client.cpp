@@ -216,6 +216,7 @@ struct Transfer {
   CURL* easy = nullptr;
   std::chrono::milliseconds timeout{};
   HttpClient::BodyLimit limit{};
+  Clock::time_point started;  // when the request went out: the head must arrive within the time-out from here
   Clock::time_point last_activity;
   Clock::time_point head_time;
   bool in_body = false;   // the final head has been delivered
@@ -238,7 +239,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, n);
   if (line != "\r\n" && line != "\n") {
     constexpr std::string_view name = "location:";
-    if (line.size() > name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0)
+    // curl follows only a Location that names something; an empty one leaves this head the final one.
+    if (line.size() > name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0 &&
+        line.substr(name.size()).find_first_not_of(" \t\r\n") != std::string_view::npos)
       t.location = true;
     return n;
   }
@@ -273,8 +276,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
   auto now = Clock::now();
-  bool late = t.in_body && t.limit == HttpClient::BodyLimit::whole_body ? now - t.head_time > t.timeout
-                                                                        : now - t.last_activity > t.timeout;
+  bool late = !t.in_body                                     ? now - t.started > t.timeout
+              : t.limit == HttpClient::BodyLimit::whole_body ? now - t.head_time > t.timeout
+                                                             : now - t.last_activity > t.timeout;
   if (late) {
     t.timed_out = true;
     return 1;
@@ -297,7 +301,9 @@ std::expected<std::shared_ptr<HttpClient>, std::string> build_http_client(const 
   curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &HttpClient::Impl::lock);
   curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Impl::unlock);
   curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get());
-  for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+  // Connections stay with the pooled easy handles (one per worker, reused from request to request): libcurl
+  // does not support one shared connection cache under concurrent transfers.
+  for (auto data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
     if (curl_share_setopt(impl->share, CURLSHOPT_SHARE, data) != CURLSHE_OK)
       return std::unexpected("builder error");
   }
@@ -318,7 +324,7 @@ std::expected<ResponseHead, std::string> HttpClient::get(const std::string& url,
   t.easy = easy;
   t.timeout = timeout_;
   t.limit = limit;
-  t.last_activity = Clock::now();
+  t.started = t.last_activity = Clock::now();
   t.head.url = *parsed;
 
   curl_easy_setopt(easy, CURLOPT_URL, parsed->c_str());

@@ -79,8 +79,10 @@ std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sin
                                                            const HttpOptions& options) {
   auto manifest = fetch_manifest(settings.manifest_url, options);
   if (!manifest) return std::unexpected(manifest.error());
+  // A refused manifest changes nothing on disk: the paths are checked before the root is created.
+  if (auto valid = validate_paths(client_data_dir() / "cache" / "public", manifest->files); !valid)
+    return std::unexpected(valid.error());
   auto root = public_cache_dir();
-  if (auto valid = validate_paths(root, manifest->files); !valid) return std::unexpected(valid.error());
 
   auto index = std::make_shared<SharedIndex>();
   index->index = load_hash_index();

@@ -296,6 +296,14 @@ TEST_F(Synchronise, ManifestFailureAndRefusedPath) {
     EXPECT_EQ(r.error(), "C:\\x: path leaves the download folder");
     EXPECT_FALSE(fs::exists(hash_index_path()));
   }
+  {
+    // Nothing on disk changes, not even the download folder of a fresh installation.
+    fs::remove_all(client_data_dir() / "cache");
+    FakeServer server(server_dir.path(), {"--manifest", manifest_file({{"../x", 1, "a", "k"}})});
+    Recorder rec;
+    EXPECT_FALSE(sync_client_files(rec, settings_for(server.manifest_url())));
+    EXPECT_FALSE(fs::exists(client_data_dir() / "cache"));
+  }
 }
 
 TEST_F(Synchronise, DownloadOfOneFile) {

@@ -79,7 +79,7 @@ void run_sync_task(SharedCall call, bool download) {
       if (!report) {
         call->reject(std::move(report.error()));
       } else {
-        call->resolve(nlohmann::json::parse(sync::to_json(*report)));
+        call->resolve_json_text(sync::to_json(*report));
       }
     } catch (const std::exception& failure) {
       call->reject(task_failure(failure));
@@ -106,9 +106,7 @@ void run_start_game(SharedCall call) {
 
 }  // namespace
 
-nlohmann::json get_settings(AppState& state) {
-  return nlohmann::json::parse(settings_to_json(state.settings.copy()));
-}
+std::string get_settings(AppState& state) { return settings_to_json(state.settings.copy()); }
 
 std::expected<nlohmann::json, std::string> save_client_settings(AppState& state,
                                                                 const ClientSettings& settings) {
@@ -136,7 +134,7 @@ bool dispatch_command(shell::Invoke& invoke) {
   if (!command) return false;
   switch (*command) {
     case Command::get_settings:
-      invoke.resolve(get_settings(invoke.state<AppState>()));
+      invoke.resolve_json_text(get_settings(invoke.state<AppState>()));
       break;
     case Command::save_client_settings: {
       auto& state = invoke.state<AppState>();

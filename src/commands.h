@@ -14,7 +14,8 @@ namespace valdrune {
 bool dispatch_command(shell::Invoke& invoke);
 
 // The synchronous commands, callable without a page.
-nlohmann::json get_settings(AppState& state);
+// The in-memory settings in their compact JSON form.
+std::string get_settings(AppState& state);
 std::expected<nlohmann::json, std::string> save_client_settings(AppState& state,
                                                                 const ClientSettings& settings);
 nlohmann::json cache_info();

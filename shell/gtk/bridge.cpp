@@ -21,11 +21,14 @@ class BridgeResponder final : public Responder {
     if (reply_) release(reply_, context_);
   }
 
-  void answer(std::expected<nlohmann::json, std::string> result) override {
+  void answer(std::expected<nlohmann::json, std::string> result) override { deliver(encode_reply(result)); }
+
+  void answer_json_text(std::string json_text) override { deliver("{\"value\":" + json_text + "}"); }
+
+  void deliver(std::string text) {
     auto* reply = std::exchange(reply_, nullptr);
     auto* context = std::exchange(context_, nullptr);
     if (!reply) return;
-    auto text = encode_reply(result);
     if (core_.on_main_thread()) {
       send(reply, context, text);
     } else {

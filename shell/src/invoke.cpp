@@ -129,6 +129,10 @@ void Invoke::answer(std::expected<nlohmann::json, std::string> result) {
 
 void Invoke::resolve(nlohmann::json value) { answer(std::move(value)); }
 
+void Invoke::resolve_json_text(std::string json_text) {
+  if (auto responder = std::exchange(responder_, nullptr)) responder->answer_json_text(std::move(json_text));
+}
+
 void Invoke::reject(std::string error) { answer(std::unexpected(std::move(error))); }
 
 }  // namespace shell

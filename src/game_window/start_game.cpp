@@ -25,7 +25,8 @@ std::expected<std::string, std::string> parse_game_url(const std::string& game_u
   if (trimmed.empty()) return std::unexpected("Spiel-URL ist leer.");
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
   // Any scheme that parses is accepted; the game page may live anywhere.
-  CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, trimmed.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  CURLUcode parsed =
+      curl_url_set(url.get(), CURLUPART_URL, trimmed.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE);
   if (parsed != CURLUE_OK)
     return std::unexpected(fmt::format("Ungültige Spiel-URL ({}): {}", trimmed, curl_url_strerror(parsed)));
   char* normalised = nullptr;
@@ -69,7 +70,13 @@ void start_game(shell::AppHandle app, AppState& state, GameStarted done) {
                          settings.music_volume, settings.graphics_level);
   auto build = [app, options = game_window_options(settings, std::move(*url), std::move(script)),
                 done = std::move(done)]() mutable {
-    auto built = app.build_window(std::move(options));
+    // Also runs from a timer on the runtime's thread, where nothing may escape.
+    std::expected<void, std::string> built;
+    try {
+      built = app.build_window(std::move(options));
+    } catch (const std::exception& failure) {
+      built = std::unexpected(failure.what());
+    }
     if (!built)
       return done(
           std::unexpected(fmt::format("Spiel-Fenster konnte nicht geöffnet werden: {}", built.error())));

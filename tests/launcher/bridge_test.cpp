@@ -161,8 +161,10 @@ async function rejection(promise) {{
 const char* main_script = R"js(
 async function run() {
   const defaults = await invoke('get_settings');
+  // The answer keeps the record's key order.
   await report('get_settings', defaults.window_width === 1440 && defaults.master_volume === 0.85 &&
-               Object.keys(defaults).length === 9, JSON.stringify(defaults));
+               Object.keys(defaults).join() === 'game_url,manifest_url,master_volume,sfx_volume,music_volume,' +
+               'graphics_level,fullscreen,window_width,window_height', JSON.stringify(defaults));
 
   const info = await invoke('cache_info');
   await report('cache_info', info.exists === true && info.cache_dir.endsWith('/Valdrune/client/cache/public'),

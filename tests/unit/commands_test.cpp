@@ -45,7 +45,7 @@ TEST_F(SynchronousCommands, SaveWritesTheFileThenReplacesMemory) {
   auto changed = default_settings();
   changed.game_url = "https://example.invalid/neu";
   ASSERT_TRUE(save_client_settings(state_, changed));
-  EXPECT_EQ(get_settings(state_), nlohmann::json::parse(settings_to_json(changed)));
+  EXPECT_EQ(get_settings(state_), settings_to_json(changed));
   EXPECT_EQ(*read_file(base_ / "Valdrune/client/settings.json"), settings_to_pretty_json(changed));
 }
 
@@ -56,7 +56,7 @@ TEST_F(SynchronousCommands, AFailedSaveAnswersTheErrorAndKeepsMemory) {
   auto saved = save_client_settings(state_, changed);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(get_settings(state_)["fullscreen"], false);
+  EXPECT_EQ(get_settings(state_), settings_to_json(default_settings()));
 }
 
 TEST_F(SynchronousCommands, CacheInfoTellsWhetherTheFolderExists) {

@@ -14,6 +14,7 @@ TEST(GameUrl, TrimmedAndParsedAsAnAbsoluteUrl) {
       {"  https://valdrune.example/index.php?page=arena \n", "https://valdrune.example/index.php?page=arena"},
       {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/"},
       {"custom-scheme://host/path", "custom-scheme://host/path"},
+      {"https://valdrune.example/a b", "https://valdrune.example/a%20b"},
       {"", std::unexpected("Spiel-URL ist leer.")},
       {"   \t ", std::unexpected("Spiel-URL ist leer.")},
   };

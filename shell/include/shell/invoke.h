@@ -32,6 +32,8 @@ class Responder {
  public:
   virtual ~Responder() = default;
   virtual void answer(std::expected<nlohmann::json, std::string> result) = 0;
+  // A success value already written as JSON text, sent as it stands (key order and number forms included).
+  virtual void answer_json_text(std::string json_text) { answer(nlohmann::json::parse(json_text)); }
 };
 
 struct CallOrigin {
@@ -92,6 +94,8 @@ class Invoke {
 
   // Answers the page: a success value (sent as JSON) or an error text (the page's promise rejects with it).
   void resolve(nlohmann::json value);
+  // A success value that the application has written as JSON text itself; it reaches the page unchanged.
+  void resolve_json_text(std::string json_text);
   void reject(std::string error);
   void answer(std::expected<nlohmann::json, std::string> result);
   // True once answered (or moved from).

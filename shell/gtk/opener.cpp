@@ -56,15 +56,9 @@ std::string file_uri(const std::string& path) {
 }
 
 std::expected<std::vector<std::string>, std::string> read_paths(const nlohmann::json& value) {
-  if (!value.is_array() || value.empty())
+  if (value.is_array() && value.empty())
     return std::unexpected("invalid type: expected a non-empty sequence");
-  std::vector<std::string> out;
-  for (const auto& item : value) {
-    auto text = read_string(item);
-    if (!text) return std::unexpected(text.error());
-    out.push_back(std::move(*text));
-  }
-  return out;
+  return read_strings(value);
 }
 
 std::expected<void, std::string> reveal(const std::vector<std::string>& paths) {

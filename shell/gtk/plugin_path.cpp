@@ -7,17 +7,6 @@
 namespace shell::detail {
 namespace {
 
-std::expected<std::vector<std::string>, std::string> read_strings(const nlohmann::json& value) {
-  if (!value.is_array()) return std::unexpected("invalid type: expected a sequence of strings");
-  std::vector<std::string> out;
-  for (const auto& item : value) {
-    auto text = read_string(item);
-    if (!text) return std::unexpected(text.error());
-    out.push_back(std::move(*text));
-  }
-  return out;
-}
-
 PluginCommand on_path(std::function<nlohmann::json(const std::string&)> fn) {
   return {[fn = std::move(fn)](Invoke& invoke) {
     auto path = invoke.arg<std::string>("path", read_string);

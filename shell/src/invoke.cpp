@@ -70,6 +70,17 @@ std::expected<double, std::string> read_f64(const nlohmann::json& value) {
   return value.get<double>();
 }
 
+std::expected<std::vector<std::string>, std::string> read_strings(const nlohmann::json& value) {
+  if (!value.is_array()) return std::unexpected("invalid type: expected a sequence of strings");
+  std::vector<std::string> out;
+  for (const auto& item : value) {
+    auto text = read_string(item);
+    if (!text) return std::unexpected(text.error());
+    out.push_back(std::move(*text));
+  }
+  return out;
+}
+
 Invoke::Invoke(std::string command, nlohmann::json args, std::optional<std::vector<std::uint8_t>> bytes,
                CallOrigin origin, AppHandle app, std::shared_ptr<Responder> responder)
     : command_(std::move(command)),

@@ -16,12 +16,12 @@
 #include <string>
 #include <thread>
 
-#include <brotli/encode.h>
 #include <fmt/format.h>
 #include <shell/builder.h>
 #include <shell/opener.h>
 #include <nlohmann/json.hpp>
 
+#include "../shell/webview/harness.h"
 #include "app_context.h"
 #include "app_state.h"
 #include "commands.h"
@@ -124,22 +124,6 @@ void serve(int fd, std::string page) {
       close(client);
     }
   }).detach();
-}
-
-std::shared_ptr<const shell::AssetTable> compressed(const std::map<std::string, std::string>& pages) {
-  static std::vector<std::vector<std::uint8_t>> storage;
-  auto table = std::make_shared<shell::AssetTable>();
-  storage.reserve(pages.size());
-  for (const auto& [path, text] : pages) {
-    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
-    std::size_t size = out.size();
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                          reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
-    out.resize(size);
-    storage.push_back(std::move(out));
-    table->files.emplace(path, std::span<const std::uint8_t>(storage.back()));
-  }
-  return table;
 }
 
 // Shared by every page: report(name, ok, detail), rejection(promise) → the error text, collector address.
@@ -248,7 +232,8 @@ int main() {
   auto context = valdrune::config::build_app_context(valdrune::config::EmbeddedAssets{});
   std::string main_page = page(
       shared + fmt::format("window.unlistedPage = 'http://127.0.0.2:{}/';", unlisted_port) + main_script);
-  context.assets = compressed({{"/index.html", main_page}, {"/other.html", page(shared + other_script)}});
+  context.assets =
+      shell_test::make_assets({{"/index.html", main_page}, {"/other.html", page(shared + other_script)}});
   shell::WindowConfig other = context.config.windows.front();
   other.label = "other";
   other.url = "other.html";

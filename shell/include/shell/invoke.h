@@ -26,6 +26,7 @@ std::expected<bool, std::string> read_bool(const nlohmann::json& value);
 std::expected<std::uint64_t, std::string> read_u64(const nlohmann::json& value);
 std::expected<std::int64_t, std::string> read_i64(const nlohmann::json& value);
 std::expected<double, std::string> read_f64(const nlohmann::json& value);
+std::expected<std::vector<std::string>, std::string> read_strings(const nlohmann::json& value);
 
 // Where an answer goes; the shell's bridge implements it. Thread-safe; answered once.
 class Responder {

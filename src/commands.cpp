@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <string_view>
 
 #include <memory>
@@ -55,10 +54,6 @@ std::optional<Command> command_named(std::string_view name) {
       break;
   }
   return std::nullopt;
-}
-
-std::expected<ClientSettings, std::string> read_settings_arg(const nlohmann::json& value) {
-  return settings_from_value(value);
 }
 
 std::string task_failure(const std::exception& failure) {
@@ -138,7 +133,7 @@ bool dispatch_command(shell::Invoke& invoke) {
       break;
     case Command::save_client_settings: {
       auto& state = invoke.state<AppState>();
-      auto settings = invoke.arg<ClientSettings>("settings", read_settings_arg);
+      auto settings = invoke.arg<ClientSettings>("settings", settings_from_value);
       if (!settings) {
         invoke.reject(std::move(settings.error()));
         break;

@@ -98,13 +98,13 @@ int check(const fs::path& tree, const fs::path& manifest_path) {
   }
   auto start = std::chrono::steady_clock::now();
   sync::SharedIndex index;
-  index.index = sync::load_hash_index();
+  index.index = sync::load_hash_index(data_folders());
   double loaded = seconds_since(start);
   auto results = sync::check_files(nullptr, tree, manifest->files, index);
   double checked = seconds_since(start);
   {
     std::lock_guard lock(index.mutex);
-    sync::save_hash_index(index.index);
+    sync::save_hash_index(data_folders(), index.index);
   }
   double took = seconds_since(start);
   std::size_t need = 0;
@@ -121,7 +121,7 @@ int sync_files(const std::string& manifest_url) {
   long idle = peak_rss_kib();
   NullSink sink;
   auto start = std::chrono::steady_clock::now();
-  auto report = sync::sync_client_files(sink, settings);
+  auto report = sync::sync_client_files(sink, settings, data_folders());
   double took = seconds_since(start);
   if (!report) {
     std::fprintf(stderr, "sync: %s\n", report.error().c_str());

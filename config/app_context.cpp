@@ -8,12 +8,10 @@
 #include <shell/opener.h>
 
 #include "permissions.h"
+#include "version.h"
 
 namespace valdrune::config {
 namespace {
-
-constexpr std::string_view product = "Valdrune";
-constexpr std::string_view version = "0.1.1";
 
 std::string normalised_url(const char* text) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
@@ -56,8 +54,8 @@ Configuration application_configuration() {
   main.focus = true;
 
   Configuration config;
-  config.app.product_name = std::string(product);
-  config.app.version = std::string(version);
+  config.app.product_name = std::string(product_name);
+  config.app.version = std::string(product_version);
   config.app.identifier = application_identifier(VALDRUNE_GAME_HOST);
   config.app.windows = {main};
   config.app.with_global_api = true;
@@ -68,13 +66,13 @@ Configuration application_configuration() {
 }
 
 shell::PackageInfo package_info() {
-  auto parsed = shell::SemVer::parse(version);
+  auto parsed = shell::SemVer::parse(product_version);
   if (!parsed) throw std::runtime_error(parsed.error());
   return {
-      .name = std::string(product),
+      .name = std::string(product_name),
       .version = *parsed,
-      .authors = std::string(product),
-      .description = std::string(product) + " \u2013 " + std::string(shell::shell_name) + " Launcher",
+      .authors = std::string(product_name),
+      .description = std::string(product_name) + " \u2013 " + std::string(shell::shell_name) + " Launcher",
       .package_name = "brisgard",
   };
 }

@@ -1,8 +1,5 @@
 # The launcher page compiled into the program: embed_assets compresses the built page folder and generates the
 # asset table source; launcher_assets is the library that holds it.
-pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
-find_package(OpenSSL REQUIRED)
-
 add_executable(embed_assets "${CMAKE_CURRENT_LIST_DIR}/tools/embed_assets.cpp")
 target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto fmt::fmt)
 

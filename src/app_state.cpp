@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "local_server/server.h"
+#include "settings_store.h"
 
 namespace valdrune {
 
 std::expected<std::uint16_t, std::string> ensure_local_server(AppState& state) {
-  return ensure_local_server(state, local_server::start_local_server);
+  return ensure_local_server(state, [] { return local_server::start_local_server(public_cache_dir()); });
 }
 
 std::expected<std::uint16_t, std::string> ensure_local_server(AppState& state,

@@ -8,20 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "local_server/server.h"
 #include "locked.h"
 #include "settings.h"
 
 namespace valdrune {
 
-namespace local_server {
-class ServerThread;
-}
-
-// A started local asset server: what keeps it and its request thread alive, and its loopback port.
-struct LocalServer {
-  std::shared_ptr<local_server::ServerThread> thread;
-  std::uint16_t port = 0;
-};
+using local_server::LocalServer;
 
 struct AppState {
   explicit AppState(ClientSettings initial_settings) : settings(std::move(initial_settings)) {}
@@ -34,7 +27,8 @@ struct AppState {
 
 using LocalServerStarter = std::function<std::expected<LocalServer, std::string>()>;
 
-// The port of the local asset server, started on first use with start_local_server. The server lock is held
+// The port of the local asset server, started on first use with start_local_server on the public cache
+// folder. The server lock is held
 // across the start, so of concurrent first callers exactly one starts it. A failed start records nothing and
 // gives its error text unchanged; the next call tries again.
 std::expected<std::uint16_t, std::string> ensure_local_server(AppState& state);

@@ -70,7 +70,9 @@ void run_sync_task(SharedCall call, bool download) {
   app.runtime().spawn_blocking([call, app, download]() mutable {
     try {
       ClientSettings settings = call->state<AppState>().settings.copy();
-      auto report = download ? sync::sync_client_files(app, settings) : sync::check_updates(app, settings);
+      auto folders = data_folders();
+      auto report = download ? sync::sync_client_files(app, settings, folders)
+                             : sync::check_updates(app, settings, folders);
       if (!report) {
         call->reject(std::move(report.error()));
       } else {

@@ -54,14 +54,20 @@ ClientSettings defaults_written_back() {
 
 }  // namespace
 
+DataFolders data_folders() {
+  auto client = local_app_data_dir() / "Valdrune" / "client";
+  auto public_cache = client / "cache" / "public";
+  return {std::move(client), std::move(public_cache)};
+}
+
 std::filesystem::path client_data_dir() {
-  auto dir = local_app_data_dir() / "Valdrune" / "client";
+  auto dir = data_folders().client;
   (void)create_folders(dir);  // whoever opens a file there meets the failure
   return dir;
 }
 
 std::filesystem::path public_cache_dir() {
-  auto dir = client_data_dir() / "cache" / "public";
+  auto dir = data_folders().public_cache;
   (void)create_folders(dir);
   return dir;
 }

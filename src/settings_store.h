@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "data_folders.h"
 #include "settings.h"
 
 namespace valdrune {
 
+// <local application data>/Valdrune/client and its cache/public, without creating them.
+DataFolders data_folders();
 // <local application data>/Valdrune/client, created with its parents (failures ignored).
 std::filesystem::path client_data_dir();
 // client_data_dir()/cache/public, created with its parents (failures ignored).

@@ -1,6 +1,5 @@
 # End to end: the built launcher on a fresh Xvfb per scenario, driven from outside by tests/e2e/e2e.py
 # (files, loopback HTTP, xdotool, screenshots). The bind() shim is preloaded into the launcher by one scenario.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_library(e2e_bind_shim MODULE "${CMAKE_CURRENT_SOURCE_DIR}/e2e/bind_shim.c")
 target_link_libraries(e2e_bind_shim PRIVATE ${CMAKE_DL_LIBS})
 # glibc declares bind() with a transparent union and dlsym() returns an object pointer: both only ISO-pedantic.

@@ -1,3 +1,2 @@
 # The local asset server's tests talk real HTTP over loopback with libcurl; the bind() stand-in needs dlsym.
-find_package(CURL REQUIRED)
 target_link_libraries(unit_tests PRIVATE CURL::libcurl ${CMAKE_DL_LIBS})

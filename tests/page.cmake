@@ -1,7 +1,6 @@
 # The launcher page in Debian's Chromium, driven by Playwright (tests/page; its node_modules come from
 # scripts/install-deps.sh). It loads the built copy of the page, brought up to date first, so that a bare ctest
 # run after an edit in dist/ tests the edit.
-find_program(NODE_EXECUTABLE node REQUIRED)
 add_test(NAME page_dist COMMAND "${CMAKE_COMMAND}" --build "${CMAKE_BINARY_DIR}" --target launcher_page)
 set_tests_properties(page_dist PROPERTIES FIXTURES_SETUP page_dist LABELS page)
 add_test(NAME page_browser

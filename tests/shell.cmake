@@ -1,15 +1,15 @@
-# The shell's tests: display-free unit tests against the sanitizer build of shell_core, and the real web view
-# under a fresh Xvfb per scenario.
+# The shell's tests: display-free unit tests of shell_core, and the real web view under a fresh Xvfb per
+# scenario.
 file(GLOB shell_unit_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/shell/unit/*.cpp")
 add_executable(shell_unit_tests ${shell_unit_sources})
 target_include_directories(shell_unit_tests PRIVATE "${PROJECT_SOURCE_DIR}/shell")
-target_link_libraries(shell_unit_tests PRIVATE shell_core_asan GTest::gtest GTest::gtest_main)
-gtest_discover_tests(shell_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+target_link_libraries(shell_unit_tests PRIVATE shell_core PkgConfig::BROTLI GTest::gtest GTest::gtest_main)
+valdrune_display_free_test(shell_unit_tests)
 
 # The real web view: each scenario in its own process on its own Xvfb.
 file(GLOB shell_webview_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/*.cpp")
 add_executable(shell_webview_tests ${shell_webview_sources})
-target_link_libraries(shell_webview_tests PRIVATE shell)
+target_link_libraries(shell_webview_tests PRIVATE shell PkgConfig::BROTLI)
 set(with_xvfb "${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh")
 foreach(scenario bridge windows)
   add_test(NAME shell_webview_${scenario} COMMAND "${with_xvfb}" $<TARGET_FILE:shell_webview_tests> ${scenario})

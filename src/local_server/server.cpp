@@ -13,7 +13,6 @@
 
 #include "locked.h"
 #include "os_error.h"
-#include "settings_store.h"
 #include "version.h"
 
 namespace valdrune::local_server {
@@ -143,9 +142,8 @@ std::expected<LocalServer, std::string> start_server(std::filesystem::path root,
   return LocalServer{std::move(server), *port};
 }
 
-std::expected<LocalServer, std::string> start_local_server() {
-  // The root is there before the first request can arrive.
-  return start_server(public_cache_dir(), handle_request);
+std::expected<LocalServer, std::string> start_local_server(std::filesystem::path root) {
+  return start_server(std::move(root), handle_request);
 }
 
 }  // namespace valdrune::local_server

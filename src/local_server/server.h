@@ -7,10 +7,10 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "app_state.h"
 #include "local_server/request.h"
 
 namespace valdrune::local_server {
@@ -22,8 +22,14 @@ using RequestHandler = std::function<Response(std::string_view method, std::stri
 // for the rest of the process; dropping it (only tests do) stops the server and joins the thread.
 class ServerThread;
 
-// Serves public_cache_dir() with handle_request; the error is the library's or the system's text unchanged.
-std::expected<LocalServer, std::string> start_local_server();
+// A started local asset server: what keeps it and its request thread alive, and its loopback port.
+struct LocalServer {
+  std::shared_ptr<ServerThread> thread;
+  std::uint16_t port = 0;
+};
+
+// Serves the root folder with handle_request; the error is the library's or the system's text unchanged.
+std::expected<LocalServer, std::string> start_local_server(std::filesystem::path root);
 
 // The same on any root folder and with any handler.
 std::expected<LocalServer, std::string> start_server(std::filesystem::path root, RequestHandler handler);

@@ -12,7 +12,6 @@
 #include <tbb/parallel_for.h>
 
 #include "file_io.h"
-#include "settings_store.h"
 #include "sync/report.h"
 #include "sync/sha256.h"
 #include "text.h"
@@ -56,19 +55,17 @@ std::expected<void, std::string> validate_paths(const std::filesystem::path& roo
   return {};
 }
 
-std::filesystem::path hash_index_path() { return client_data_dir() / "hash_index.json"; }
-
-HashIndex load_hash_index() {
-  auto text = read_file(hash_index_path());
+HashIndex load_hash_index(const DataFolders& folders) {
+  auto text = read_file(folders.hash_index_file());
   if (!text || !is_valid_utf8(*text)) return {};
   auto index = parse_hash_index(*text);
   if (!index) return {};
   return std::move(*index);
 }
 
-void save_hash_index(const HashIndex& index) {
+void save_hash_index(const DataFolders& folders, const HashIndex& index) {
   auto text = hash_index_to_json(index);
-  int fd = ::open(hash_index_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(folders.hash_index_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   for (std::size_t done = 0; done < text.size();) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data_folders.h"
 #include "sync/records.h"
 
 namespace shell {
@@ -38,11 +39,10 @@ std::expected<std::filesystem::path, std::string> target_path(const std::filesys
 std::expected<void, std::string> validate_paths(const std::filesystem::path& root,
                                                 const std::vector<ManifestFile>& files);
 
-std::filesystem::path hash_index_path();
-// Empty when missing, unreadable, not UTF-8 or invalid.
-HashIndex load_hash_index();
+// hash_index.json of the client data folder; empty when missing, unreadable, not UTF-8 or invalid.
+HashIndex load_hash_index(const DataFolders& folders);
 // The caller holds the index lock; failures are ignored.
-void save_hash_index(const HashIndex& index);
+void save_hash_index(const DataFolders& folders, const HashIndex& index);
 
 // Whole seconds since the epoch; 0 when unreadable or before the epoch.
 std::int64_t modification_seconds(const std::filesystem::path& path);

@@ -1,8 +1,8 @@
 // The game server's HTTP client (libcurl) and the version and manifest requests.
 //
 // One client is a curl share handle (connections, DNS, TLS sessions) and a pool of easy handles, so the
-// download workers that share it reuse each other's connections. Every failure is the short text that the
-// page shows, in the wording of the launcher's original client ("error sending request for url (…)").
+// download workers that share it reuse each other's connections. Every failure is a short fixed text that
+// reaches the page as it stands ("error sending request for url (…)").
 #pragma once
 
 #include <chrono>

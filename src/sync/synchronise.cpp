@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "settings_store.h"
+#include "file_io.h"
 #include "sync/download.h"
 #include "sync/update_check.h"
 
@@ -76,16 +76,17 @@ void download_worker(DownloadShared shared) {
 }
 
 std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sink, ClientSettings settings,
+                                                           const DataFolders& folders,
                                                            const HttpOptions& options) {
   auto manifest = fetch_manifest(settings.manifest_url, options);
   if (!manifest) return std::unexpected(manifest.error());
+  const auto& root = folders.public_cache;
   // A refused manifest changes nothing on disk: the paths are checked before the root is created.
-  if (auto valid = validate_paths(client_data_dir() / "cache" / "public", manifest->files); !valid)
-    return std::unexpected(valid.error());
-  auto root = public_cache_dir();
+  if (auto valid = validate_paths(root, manifest->files); !valid) return std::unexpected(valid.error());
+  (void)create_folders(root);  // a file that cannot be written there fails on its own
 
   auto index = std::make_shared<SharedIndex>();
-  index->index = load_hash_index();
+  index->index = load_hash_index(folders);
   emit_progress(sink, progress("check", 0, manifest->files.size(), 0, 0, 0.0f));
   auto results = check_files(nullptr, root, manifest->files, *index);
 
@@ -99,7 +100,7 @@ std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sin
   const std::uint64_t m = jobs->list.size();
   {
     std::lock_guard lock(index->mutex);
-    save_hash_index(index->index);
+    save_hash_index(folders, index->index);
   }
   emit_progress(sink, progress("start", 0, m, 0, total_bytes, 0.0f));
 
@@ -134,7 +135,7 @@ std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sin
     if (!start_failure.empty()) return std::unexpected("download worker failed to start: " + start_failure);
     {
       std::lock_guard lock(index->mutex);
-      save_hash_index(index->index);
+      save_hash_index(folders, index->index);
     }
     std::vector<std::string> errors;
     {
@@ -145,7 +146,7 @@ std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sin
     downloaded = shared.downloaded_bytes->load();
   }
 
-  if (auto written = write_local_version(manifest->version); !written)
+  if (auto written = write_local_version(folders, manifest->version); !written)
     return std::unexpected(written.error());
   if (m > 0)
     emit_progress(sink, progress("done", m, m, downloaded, total_bytes, 100.0f));

@@ -54,7 +54,9 @@ std::string join_errors(const std::vector<std::string>& errors);
 
 void download_worker(DownloadShared shared);
 
+// Creates the public cache folder once the manifest's paths are valid: a refused manifest changes nothing.
 std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sink, ClientSettings settings,
+                                                           const DataFolders& folders,
                                                            const HttpOptions& options = {});
 
 }  // namespace valdrune::sync

@@ -6,26 +6,19 @@
 
 #include "file_io.h"
 #include "os_error.h"
-#include "settings_store.h"
 #include "sync/file_check.h"
 #include "text.h"
 
 namespace valdrune::sync {
 
-std::filesystem::path local_version_path() {
-  auto parent = public_cache_dir().parent_path();
-  if (parent.empty()) parent = ".";
-  return parent / "local_version.txt";
-}
-
-std::string read_local_version() {
-  auto text = read_file(local_version_path());
+std::string read_local_version(const DataFolders& folders) {
+  auto text = read_file(folders.local_version_file());
   if (!text || !is_valid_utf8(*text)) return {};
   return std::string(trim_unicode_white_space(*text));
 }
 
-std::expected<void, std::string> write_local_version(std::string_view version) {
-  int fd = ::open(local_version_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+std::expected<void, std::string> write_local_version(const DataFolders& folders, std::string_view version) {
+  int fd = ::open(folders.local_version_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(os_error_text(errno));
   for (std::size_t done = 0; done < version.size();) {
     ssize_t n = ::write(fd, version.data() + done, version.size() - done);
@@ -46,9 +39,10 @@ std::expected<void, std::string> write_local_version(std::string_view version) {
 }
 
 std::expected<UpdateReport, std::string> check_updates(shell::EventSink& sink, ClientSettings settings,
+                                                       const DataFolders& folders,
                                                        const HttpOptions& options) {
   emit_check_progress(sink, 0, 0);
-  auto local_version = read_local_version();
+  auto local_version = read_local_version(folders);
   auto version = fetch_version(settings.manifest_url, options);
   if (!version) return std::unexpected(version.error());
   if (!local_version.empty() && local_version == version->version) {
@@ -58,11 +52,12 @@ std::expected<UpdateReport, std::string> check_updates(shell::EventSink& sink, C
 
   auto manifest = fetch_manifest(settings.manifest_url, options);
   if (!manifest) return std::unexpected(manifest.error());
-  auto root = public_cache_dir();
+  const auto& root = folders.public_cache;
   if (auto valid = validate_paths(root, manifest->files); !valid) return std::unexpected(valid.error());
+  (void)create_folders(root);  // a file that cannot be written there fails on its own
 
   SharedIndex index;
-  index.index = load_hash_index();
+  index.index = load_hash_index(folders);
   auto results = check_files(&sink, root, manifest->files, index);
   std::uint64_t need_count = 0;
   std::uint64_t need_bytes = 0;
@@ -74,12 +69,12 @@ std::expected<UpdateReport, std::string> check_updates(shell::EventSink& sink, C
   emit_check_progress(sink, manifest->files.size(), manifest->files.size());
   {
     std::lock_guard lock(index.mutex);
-    save_hash_index(index.index);
+    save_hash_index(folders, index.index);
   }
 
-  local_version = read_local_version();
+  local_version = read_local_version(folders);
   if (need_count == 0 && local_version != manifest->version) {
-    (void)write_local_version(manifest->version);  // the report holds either way
+    (void)write_local_version(folders, manifest->version);  // the report holds either way
     local_version = manifest->version;
   }
   return make_update_report(manifest->version, std::move(local_version), need_count, need_bytes,

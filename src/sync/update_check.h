@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "data_folders.h"
 #include "settings.h"
 #include "sync/http_client.h"
 #include "sync/report.h"
@@ -16,14 +17,14 @@ class EventSink;
 
 namespace valdrune::sync {
 
-// <client data folder>/cache/local_version.txt (asking for it creates the public cache folder).
-std::filesystem::path local_version_path();
-// Trimmed of Unicode white space; empty when missing, unreadable or not UTF-8.
-std::string read_local_version();
+// local_version.txt trimmed of Unicode white space; empty when missing, unreadable or not UTF-8.
+std::string read_local_version(const DataFolders& folders);
 // The version, bare, as the file's whole content; the OS error text on failure.
-std::expected<void, std::string> write_local_version(std::string_view version);
+std::expected<void, std::string> write_local_version(const DataFolders& folders, std::string_view version);
 
+// Creates the public cache folder (and with it the client data folder) once the manifest's paths are valid.
 std::expected<UpdateReport, std::string> check_updates(shell::EventSink& sink, ClientSettings settings,
+                                                       const DataFolders& folders,
                                                        const HttpOptions& options = {});
 
 }  // namespace valdrune::sync

@@ -7,6 +7,7 @@
 
 #include "app_state.h"
 #include "local_server/server.h"
+#include "settings_store.h"
 
 namespace valdrune {
 namespace {
@@ -57,7 +58,7 @@ TEST(EnsureLocalServer, ConcurrentFirstCallersStartOneServer) {
   LocalServerStarter start = [&]() {
     ++starts;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the other caller arrive meanwhile
-    return local_server::start_local_server();
+    return local_server::start_local_server(public_cache_dir());
   };
   std::vector<std::expected<std::uint16_t, std::string>> ports(4);
   {

@@ -68,7 +68,7 @@ class LocalAssetServer : public testing::Test {
   }
 
   void SetUp() override {
-    auto started = start_local_server();
+    auto started = start_local_server(public_cache_dir());
     ASSERT_TRUE(started) << started.error();
     server_ = std::move(*started);
   }
@@ -269,7 +269,7 @@ TEST(LocalServerLoop, AResponseStillBeingSentDoesNotStallOtherConnections) {
   fs::path big = public_cache_dir() / "big" / "large.bin";
   write(big, std::string(std::size_t{48} << 20, 'x'));
   write(public_cache_dir() / "big" / "small.txt", "small");
-  auto started = start_local_server();
+  auto started = start_local_server(public_cache_dir());
   ASSERT_TRUE(started) << started.error();
 
   // A client that asks for the large file and then reads nothing: its response fills the socket buffers.
@@ -297,7 +297,7 @@ TEST(LocalServerLoop, AResponseStillBeingSentDoesNotStallOtherConnections) {
 
 TEST(LocalServerStart, ABindFailureGivesTheSystemsTextAndStartsNothing) {
   failing_bind_errno = EADDRNOTAVAIL;
-  auto failed = start_local_server();
+  auto failed = start_local_server(public_cache_dir());
   failing_bind_errno = 0;
   ASSERT_FALSE(failed);
   // The library's wording around the system's: "Failed to bind to port 0: Cannot assign requested address".

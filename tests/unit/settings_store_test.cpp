@@ -30,7 +30,14 @@ class SettingsStore : public testing::Test {
 };
 
 TEST_F(SettingsStore, FoldersAreCreatedWhenAskedFor) {
-  EXPECT_EQ(client_data_dir(), base_ / "Valdrune" / "client");
+  // The paths alone create nothing: the synchronisation is handed them and creates what it writes into.
+  auto folders = data_folders();
+  EXPECT_EQ(folders.public_cache, base_ / "Valdrune" / "client" / "cache" / "public");
+  EXPECT_EQ(folders.hash_index_file(), base_ / "Valdrune" / "client" / "hash_index.json");
+  EXPECT_EQ(folders.local_version_file(), base_ / "Valdrune" / "client" / "cache" / "local_version.txt");
+  EXPECT_FALSE(fs::exists(base_ / "Valdrune"));
+
+  EXPECT_EQ(client_data_dir(), folders.client);
   EXPECT_EQ(public_cache_dir(), base_ / "Valdrune" / "client" / "cache" / "public");
   EXPECT_TRUE(fs::is_directory(base_ / "Valdrune" / "client" / "cache" / "public"));
 }

@@ -57,7 +57,7 @@ TEST_F(Synchronise, NothingToDownload) {
   write_bytes(root / "a.txt", "alpha");
   FakeServer server(server_dir.path(), {"--version", "4.1"});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(to_json(*r), R"({"ok":true,"up_to_date":true,"remote_version":"4.1","local_version":"4.1",)"
                          R"("need_count":0,"need_bytes":0,"total_files":1,"message":"Client ist aktuell."})");
@@ -72,7 +72,7 @@ TEST_F(Synchronise, NothingToDownload) {
   EXPECT_EQ(
       events[2].second,
       R"({"phase":"done","current":0,"total":0,"path":"","downloaded_bytes":0,"total_bytes":0,"percent":100.0})");
-  EXPECT_EQ(read_bytes(local_version_path()), "4.1");
+  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "4.1");
   EXPECT_EQ(server.stats()["file_requests"], 0);
 }
 
@@ -93,7 +93,7 @@ TEST_F(Synchronise, DownloadsWithEightWorkersAtMost) {
     // machine.
     FakeServer server(dir.path(), {"--delay", "1.5", "--version", "9"});
     Recorder rec;
-    auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
     ASSERT_TRUE(r) << r.error();
     auto stats = server.stats();
     EXPECT_EQ(stats["file_requests"], n);
@@ -118,29 +118,29 @@ TEST_F(Synchronise, DownloadsWithEightWorkersAtMost) {
     EXPECT_EQ(done["downloaded_bytes"], total);
     EXPECT_EQ(done["total_bytes"], total);
     EXPECT_EQ(done["percent"], 100.0);
-    EXPECT_EQ(read_bytes(local_version_path()), "9");
-    EXPECT_EQ(load_hash_index().entries.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(read_bytes(data_folders().local_version_file()), "9");
+    EXPECT_EQ(load_hash_index(data_folders()).entries.size(), static_cast<std::size_t>(n));
   }
 }
 
 TEST_F(Synchronise, MixedFailureKeepsTheGoodFile) {
   serve("good.txt", "good");
   serve("bad.txt", "bad");
-  write_bytes(local_version_path(), "old");
+  write_bytes(data_folders().local_version_file(), "old");
   FakeServer server(server_dir.path(), {"--status", "bad.txt=404"});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "bad.txt: HTTP status client error (404 Not Found) for url (" + server.manifest_url() +
                            "?file=bad.txt)");
   EXPECT_EQ(read_bytes(root / "good.txt"), "good");
   EXPECT_FALSE(fs::exists(root / "bad.txt"));
   EXPECT_FALSE(fs::exists(root / ("bad.txt." + sha256_hex("bad").substr(0, 12) + ".partial")));
-  auto index = load_hash_index();
+  auto index = load_hash_index(data_folders());
   ASSERT_TRUE(index.entries.contains("good.txt"));
   EXPECT_EQ(index.entries.at("good.txt").sha256, sha256_hex("good"));
   EXPECT_FALSE(index.entries.contains("bad.txt"));
-  EXPECT_EQ(read_bytes(local_version_path()), "old");
+  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "old");
   auto p = phases(rec.payloads());
   EXPECT_EQ(p, (std::vector<std::string>{"check", "start", "download"}));
 }
@@ -149,7 +149,7 @@ TEST_F(Synchronise, SixEqualErrorsGiveOneText) {
   std::vector<ManifestFile> files(6, ManifestFile{"x", 1, std::string(64, 'a'), "asset"});
   FakeServer server(server_dir.path(), {"--manifest", manifest_file(files)});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
             "x: HTTP status client error (404 Not Found) for url (" + server.manifest_url() + "?file=x)");
@@ -161,7 +161,7 @@ TEST_F(Synchronise, SevenDistinctErrorsGiveTheFirstFive) {
   for (int i = 0; i < 7; ++i) files.push_back({"m" + std::to_string(i), 1, std::string(64, 'a'), "asset"});
   FakeServer server(server_dir.path(), {"--manifest", manifest_file(files)});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_FALSE(r);
   std::vector<std::string> parts;
   std::string_view rest = r.error();
@@ -183,11 +183,11 @@ TEST_F(Synchronise, SpacesAndUmlauts) {
   serve("models/tr \u00e4 b.glb", "tree");
   FakeServer server(server_dir.path());
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(read_bytes(root / "models" / "tr \u00e4 b.glb"), "tree");
   EXPECT_EQ(server.stats()["paths"][0], "models/tr \u00e4 b.glb");
-  EXPECT_EQ(load_hash_index().entries.count("models/tr \u00e4 b.glb"), 1u);
+  EXPECT_EQ(load_hash_index(data_folders()).entries.count("models/tr \u00e4 b.glb"), 1u);
 }
 
 TEST_F(Synchronise, DigestMismatchLeavesTheOldTarget) {
@@ -195,7 +195,7 @@ TEST_F(Synchronise, DigestMismatchLeavesTheOldTarget) {
   write_bytes(root / "a.txt", "old");
   FakeServer server(server_dir.path(), {"--wrong-digest", "a.txt"});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
             "Hash mismatch f\u00fcr a.txt: erwartet " + std::string(64, '0') + ", got " + file.sha256);
@@ -208,13 +208,14 @@ TEST_F(Synchronise, UpperCaseManifestDigest) {
   file.sha256 = testing::upper(file.sha256);
   FakeServer server(server_dir.path(), {"--manifest", manifest_file({file})});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(read_bytes(root / "a.txt"), "content");
-  EXPECT_EQ(load_hash_index().entries.at("a.txt").sha256, file.sha256);  // as the manifest wrote it
+  EXPECT_EQ(load_hash_index(data_folders()).entries.at("a.txt").sha256,
+            file.sha256);  // as the manifest wrote it
   // The next check takes it from the index.
   SharedIndex index;
-  index.index = load_hash_index();
+  index.index = load_hash_index(data_folders());
   EXPECT_FALSE(file_needs_download(root, file, index));
 }
 
@@ -223,7 +224,7 @@ TEST_F(Synchronise, FolderAtTheTarget) {
   fs::create_directories(root / "a.txt" / "inside");
   FakeServer server(server_dir.path());
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_FALSE(r);
   auto target = (root / "a.txt").string();
   EXPECT_EQ(r.error(), "a.txt: remove " + target + ": Is a directory (os error 21)");
@@ -237,7 +238,7 @@ TEST_F(Synchronise, BrokenBodies) {
   {
     FakeServer server(server_dir.path(), {"--truncate", "cut.bin", "--status", "stall.bin=500"});
     Recorder rec;
-    auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("cut.bin: request or response body error"), std::string::npos) << r.error();
     EXPECT_NE(r.error().find("stall.bin: HTTP status server error (500 Internal Server Error) for url ("),
@@ -249,7 +250,8 @@ TEST_F(Synchronise, BrokenBodies) {
   {
     FakeServer server(server_dir.path(), {"--stall-body", "stall.bin", "--stall-seconds", "20"});
     Recorder rec;
-    auto r = sync_client_files(rec, settings_for(server.manifest_url()), testing::short_timeout);
+    auto r =
+        sync_client_files(rec, settings_for(server.manifest_url()), data_folders(), testing::short_timeout);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "stall.bin: error decoding response body");
     EXPECT_TRUE(fs::exists(root / ("stall.bin." + stalled.sha256.substr(0, 12) + ".partial")));
@@ -259,22 +261,22 @@ TEST_F(Synchronise, BrokenBodies) {
 TEST_F(Synchronise, EmptyVersionAllCurrent) {
   serve("a.txt", "alpha");
   write_bytes(root / "a.txt", "alpha");
-  write_bytes(local_version_path(), "old");
+  write_bytes(data_folders().local_version_file(), "old");
   FakeServer server(server_dir.path(), {"--version", ""});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r->up_to_date);
   EXPECT_EQ(r->message, "Version weicht ab \u2014 bitte aktualisieren.");
-  EXPECT_EQ(read_bytes(local_version_path()), "");
+  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "");
 }
 
 TEST_F(Synchronise, LocalVersionUnwritable) {
   serve("a.txt", "alpha");
-  fs::create_directories(local_version_path());
+  fs::create_directories(data_folders().local_version_file());
   FakeServer server(server_dir.path());
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Is a directory (os error 21)");
   EXPECT_EQ(read_bytes(root / "a.txt"), "alpha");
@@ -285,23 +287,23 @@ TEST_F(Synchronise, ManifestFailureAndRefusedPath) {
   {
     FakeServer server(server_dir.path(), {"--manifest-ok-false"});
     Recorder rec;
-    auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
     EXPECT_EQ(r.error(), "Manifest ok=false");
     EXPECT_TRUE(rec.events().empty());
   }
   {
     FakeServer server(server_dir.path(), {"--manifest", manifest_file({{"C:\\x", 1, "a", "k"}})});
     Recorder rec;
-    auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
     EXPECT_EQ(r.error(), "C:\\x: path leaves the download folder");
-    EXPECT_FALSE(fs::exists(hash_index_path()));
+    EXPECT_FALSE(fs::exists(data_folders().hash_index_file()));
   }
   {
     // Nothing on disk changes, not even the download folder of a fresh installation.
     fs::remove_all(client_data_dir() / "cache");
     FakeServer server(server_dir.path(), {"--manifest", manifest_file({{"../x", 1, "a", "k"}})});
     Recorder rec;
-    EXPECT_FALSE(sync_client_files(rec, settings_for(server.manifest_url())));
+    EXPECT_FALSE(sync_client_files(rec, settings_for(server.manifest_url()), data_folders()));
     EXPECT_FALSE(fs::exists(client_data_dir() / "cache"));
   }
 }

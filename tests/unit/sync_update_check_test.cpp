@@ -39,9 +39,9 @@ TEST_F(UpdateCheck, VersionsAgreeAnswersAtOnce) {
     std::vector<std::string> options{"--version", "1.2.0"};
     if (with_count) options.insert(options.end(), {"--file-count", "7"});
     FakeServer server(server_dir.path(), options);
-    write_bytes(local_version_path(), "1.2.0\r\n");
+    write_bytes(data_folders().local_version_file(), "1.2.0\r\n");
     Recorder rec;
-    auto r = check_updates(rec, settings_for(server.manifest_url()));
+    auto r = check_updates(rec, settings_for(server.manifest_url()), data_folders());
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(r->up_to_date);
     EXPECT_EQ(r->message, "Client ist aktuell.");
@@ -51,7 +51,7 @@ TEST_F(UpdateCheck, VersionsAgreeAnswersAtOnce) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(check(events[0]), "check 0/0 100.0");
     EXPECT_EQ(check(events[1]), "check 1/1 100.0");
-    EXPECT_FALSE(fs::exists(hash_index_path()));
+    EXPECT_FALSE(fs::exists(data_folders().hash_index_file()));
   }
 }
 
@@ -59,14 +59,14 @@ TEST_F(UpdateCheck, MissingLocalVersionAllCurrent) {
   install_client();
   FakeServer server(server_dir.path(), {"--version", "2.0"});
   Recorder rec;
-  auto r = check_updates(rec, settings_for(server.manifest_url()));
+  auto r = check_updates(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->up_to_date);
   EXPECT_EQ(r->message, "Client ist aktuell.");
   EXPECT_EQ(r->local_version, "2.0");
   EXPECT_EQ(r->total_files, 2u);
-  EXPECT_EQ(read_bytes(local_version_path()), "2.0");
-  EXPECT_EQ(load_hash_index().entries.size(), 2u);
+  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "2.0");
+  EXPECT_EQ(load_hash_index(data_folders()).entries.size(), 2u);
   auto events = rec.payloads();
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(check(events.front()), "check 0/0 100.0");
@@ -76,10 +76,10 @@ TEST_F(UpdateCheck, MissingLocalVersionAllCurrent) {
 
 TEST_F(UpdateCheck, FilesMissing) {
   write_bytes(root / "a.txt", "alpha");
-  write_bytes(local_version_path(), "  0.9 \n");
+  write_bytes(data_folders().local_version_file(), "  0.9 \n");
   FakeServer server(server_dir.path(), {"--version", "2.0"});
   Recorder rec;
-  auto r = check_updates(rec, settings_for(server.manifest_url()));
+  auto r = check_updates(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r->up_to_date);
   EXPECT_EQ(r->need_count, 1u);
@@ -87,15 +87,15 @@ TEST_F(UpdateCheck, FilesMissing) {
   EXPECT_EQ(r->message, "1 Datei(en) fehlen oder sind veraltet (0.0 MB).");
   EXPECT_EQ(r->local_version, "0.9");
   EXPECT_EQ(r->remote_version, "2.0");
-  EXPECT_EQ(read_bytes(local_version_path()), "  0.9 \n");
-  EXPECT_EQ(load_hash_index().entries.size(), 1u);  // saved after every full check
+  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "  0.9 \n");
+  EXPECT_EQ(load_hash_index(data_folders()).entries.size(), 1u);  // saved after every full check
 }
 
 TEST_F(UpdateCheck, EmptyManifest) {
   TempDir empty;
   FakeServer server(empty.path(), {"--version", "3"});
   Recorder rec;
-  auto r = check_updates(rec, settings_for(server.manifest_url()));
+  auto r = check_updates(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->need_count, 0u);
   EXPECT_EQ(r->total_files, 0u);
@@ -109,12 +109,12 @@ TEST_F(UpdateCheck, EmptyManifestVersionAllCurrent) {
   install_client();
   FakeServer server(server_dir.path(), {"--version", "1", "--manifest-version", ""});
   Recorder rec;
-  auto r = check_updates(rec, settings_for(server.manifest_url()));
+  auto r = check_updates(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r->up_to_date);
   EXPECT_EQ(r->message, "Version weicht ab \u2014 bitte aktualisieren.");
   EXPECT_EQ(r->local_version, "");
-  EXPECT_FALSE(fs::exists(local_version_path()));
+  EXPECT_FALSE(fs::exists(data_folders().local_version_file()));
 }
 
 TEST_F(UpdateCheck, FailedVersionRequestEmitsOnlyTheFirstEvent) {
@@ -122,7 +122,7 @@ TEST_F(UpdateCheck, FailedVersionRequestEmitsOnlyTheFirstEvent) {
        {std::vector<std::string>{"--version-status", "503"}, std::vector<std::string>{"--empty-version"}}) {
     FakeServer server(server_dir.path(), options);
     Recorder rec;
-    auto r = check_updates(rec, settings_for(server.manifest_url()));
+    auto r = check_updates(rec, settings_for(server.manifest_url()), data_folders());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(),
               options[0] == "--empty-version" ? "Version ok=false" : "Version HTTP 503 Service Unavailable");
@@ -138,22 +138,22 @@ TEST_F(UpdateCheck, RefusedPathStopsBeforeAnyCheck) {
       R"({"path":"ok.txt","size":1,"sha256":"x","kind":"k"},{"path":"a/../../x","size":1,"sha256":"x","kind":"k"}]})");
   FakeServer server(server_dir.path(), {"--manifest", (meta.path() / "m.json").string()});
   Recorder rec;
-  auto r = check_updates(rec, settings_for(server.manifest_url()));
+  auto r = check_updates(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "a/../../x: path leaves the download folder");
-  EXPECT_FALSE(fs::exists(hash_index_path()));
+  EXPECT_FALSE(fs::exists(data_folders().hash_index_file()));
   EXPECT_EQ(rec.events().size(), 1u);
 }
 
 TEST_F(UpdateCheck, LocalVersionFile) {
-  EXPECT_EQ(local_version_path(), client_data_dir() / "cache" / "local_version.txt");
-  EXPECT_EQ(read_local_version(), "");
-  ASSERT_TRUE(write_local_version("1.0"));
-  EXPECT_EQ(read_bytes(local_version_path()), "1.0");
-  write_bytes(local_version_path(), "\xff\xfe");
-  EXPECT_EQ(read_local_version(), "");
-  write_bytes(local_version_path(), "\u00a0 v2\u3000\n");
-  EXPECT_EQ(read_local_version(), "v2");
+  EXPECT_EQ(data_folders().local_version_file(), client_data_dir() / "cache" / "local_version.txt");
+  EXPECT_EQ(read_local_version(data_folders()), "");
+  ASSERT_TRUE(write_local_version(data_folders(), "1.0"));
+  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "1.0");
+  write_bytes(data_folders().local_version_file(), "\xff\xfe");
+  EXPECT_EQ(read_local_version(data_folders()), "");
+  write_bytes(data_folders().local_version_file(), "\u00a0 v2\u3000\n");
+  EXPECT_EQ(read_local_version(data_folders()), "v2");
 }
 
 }  // namespace

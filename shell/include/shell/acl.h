@@ -108,7 +108,7 @@ class UrlPattern {
   bool path_is_prefix_ = false;
 };
 
-// A label pattern: '*' stands for any run of characters; a label without '*' matches only itself.
+// A label pattern: '*' stands for any run of characters, every other character for itself.
 class LabelPattern {
  public:
   static std::expected<LabelPattern, std::string> compile(std::string_view text);
@@ -120,7 +120,6 @@ class LabelPattern {
   LabelPattern() = default;
 
   std::string text_;
-  std::vector<std::string> pieces_;  // the text split at '*'; a single piece means no wildcard
 };
 
 // ---- The resolved table ----

@@ -2,6 +2,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include "shell/acl.h"
 #include "shell/context.h"
 #include "src/brotli.h"
 #include "src/content_type.h"
@@ -75,6 +76,25 @@ TEST(Glob, MatchesTheOpenerScope) {
   for (const auto& [pattern, text, expected] : cases) {
     EXPECT_EQ(shell::glob_match(pattern, text), expected) << pattern << " ~ " << text;
   }
+}
+
+TEST(Glob, LabelPatternsTakeOnlyTheStar) {
+  const std::vector<std::tuple<const char*, const char*, bool>> cases{
+      {"main", "main", true},
+      {"main", "main2", false},
+      {"game*", "game", true},
+      {"*", "", true},
+      {"a*a", "a", false},
+      {"a*a", "aa", true},
+      {"*-view-*", "main-view-2", true},
+      {"a?c", "abc", false},
+      {"a?c", "a?c", true},
+  };
+  for (const auto& [pattern, label, expected] : cases) {
+    EXPECT_EQ(shell::acl::LabelPattern::compile(pattern)->matches(label), expected)
+        << pattern << " ~ " << label;
+  }
+  EXPECT_FALSE(shell::acl::LabelPattern::compile(""));
 }
 
 TEST(SemVer, ParsesAndPrints) {

@@ -82,7 +82,8 @@ std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sin
   if (!manifest) return std::unexpected(manifest.error());
   const auto& root = folders.public_cache;
   // A refused manifest changes nothing on disk: the paths are checked before the root is created.
-  if (auto valid = validate_paths(root, manifest->files); !valid) return std::unexpected(valid.error());
+  auto targets = manifest_targets(root, manifest->files);
+  if (!targets) return std::unexpected(targets.error());
   (void)create_folders(root);  // a file that cannot be written there fails on its own
 
   auto index = std::make_shared<SharedIndex>();
@@ -92,8 +93,8 @@ std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sin
 
   auto jobs = std::make_shared<DownloadShared::Jobs>();
   std::uint64_t total_bytes = 0;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!results[i].needs_download) continue;
+  // One job per file: two jobs for one file would share its temporary file and undo each other's move.
+  for (auto i : files_to_download(results, *targets)) {
     jobs->list.push_back(manifest->files[i]);
     total_bytes += manifest->files[i].size;
   }

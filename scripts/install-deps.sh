@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format git file desktop-file-utils
+  build-essential cmake ninja-build pkg-config clang-format git file desktop-file-utils clang-16 libclang-rt-16-dev
   libwebkit2gtk-4.1-dev libcurl4-openssl-dev libmicrohttpd-dev nlohmann-json3-dev libssl-dev
   libtbb-dev libasio-dev libbrotli-dev brotli
   libfmt-dev

@@ -383,7 +383,7 @@ TEST_F(Synchronise, OneJobPerFile) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "./b.txt: named twice in the manifest with different size or digest");
   EXPECT_TRUE(rec.events().empty());
-  EXPECT_FALSE(fs::exists(hash_index_path()));
+  EXPECT_FALSE(fs::exists(data_folders().hash_index_file()));
   EXPECT_EQ(server.stats()["file_requests"], 0);
 }
 

@@ -12,6 +12,7 @@ packages=(
   python3 curl xvfb xauth xdotool imagemagick fonts-dejavu-core
   chromium nodejs npm
   nginx wrk binutils-mingw-w64-x86-64
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

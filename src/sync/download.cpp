@@ -11,14 +11,11 @@
 namespace valdrune::sync {
 namespace {
 
-// The first `count` characters (code points) of a UTF-8 text, never cutting one in half.
-std::string_view first_characters(std::string_view text, std::size_t count) {
-  std::size_t i = 0;
-  for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-  }
-  return text.substr(0, i);
+// The digest's part of the temporary name. The manifest's text never shapes a path: a digest that is not
+// hexadecimal (which can never match) gets a word that no hexadecimal prefix can be.
+std::string_view digest_tag(std::string_view sha256) {
+  bool hex = !sha256.empty() && sha256.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+  return hex ? sha256.substr(0, 12) : std::string_view("invalid");
 }
 
 std::string last_component(std::string_view manifest_path) {
@@ -49,7 +46,7 @@ std::expected<void, std::string> copy_bytes(const std::filesystem::path& from,
 
 std::filesystem::path partial_path(const std::filesystem::path& target, const ManifestFile& file) {
   return target.parent_path() /
-         fmt::format("{}.{}.partial", last_component(file.path), first_characters(file.sha256, 12));
+         path_from_utf8(fmt::format("{}.{}.partial", last_component(file.path), digest_tag(file.sha256)));
 }
 
 std::expected<std::filesystem::path, std::string> download_file(const HttpClient& client,
@@ -71,7 +68,7 @@ std::expected<std::filesystem::path, std::string> download_file(const HttpClient
   Sha256 sha;
   auto on_head = [&](const ResponseHead& head) -> std::expected<void, std::string> {
     if (head.status >= 400 && head.status <= 599)
-      return std::unexpected(status_error_text(head.status, head.url));
+      return std::unexpected(status_error_text(head.status, head.url, head.reason));
     auto created = File::create(partial);
     if (!created)
       return std::unexpected(fmt::format("create {}: {}", path_to_utf8(partial), created.error().text));

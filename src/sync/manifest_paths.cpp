@@ -4,6 +4,8 @@
 #include <array>
 #include <unordered_map>
 
+#include "file_io.h"
+
 namespace valdrune::sync {
 namespace {
 
@@ -58,7 +60,7 @@ std::expected<std::filesystem::path, std::string> target_path(const std::filesys
     rest.remove_prefix(slash + 1);
   }
   if (refused) return std::unexpected(fmt::format("{}: path leaves the download folder", manifest_path));
-  return std::filesystem::path(root.native() + "/" + joined);
+  return (root / path_from_utf8(joined)).make_preferred();
 }
 
 std::string path_key(std::string_view manifest_path) {

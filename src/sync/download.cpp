@@ -11,7 +11,7 @@
 #include "file_io.h"
 #include "os_error.h"
 #include "sync/file_check.h"
-#include "sync/sha256.h"
+#include "sync/hashing_writer.h"
 
 namespace valdrune::sync {
 namespace {
@@ -93,26 +93,31 @@ std::expected<std::filesystem::path, std::string> download_file(const HttpClient
 
   auto partial = partial_path(*target, file);
   int fd = -1;
-  Sha256 sha;
+  // Writing and hashing run beside the transfer, on the writer's thread.
+  std::optional<HashingWriter> writer;
   auto on_head = [&](const ResponseHead& head) -> std::expected<void, std::string> {
     if (head.status >= 400 && head.status <= 599)
       return std::unexpected(status_error_text(head.status, head.url));
     fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return std::unexpected(fmt::format("create {}: {}", partial.string(), os_error_text(errno)));
+    writer.emplace([fd](std::span<const char> block) { return write_all(fd, block.data(), block.size()); });
     return {};
   };
-  auto on_data = [&](std::span<const char> data) -> std::expected<void, std::string> {
-    sha.update(data.data(), data.size());
-    return write_all(fd, data.data(), data.size());
-  };
+  auto on_data = [&](std::span<const char> data) { return writer->write(data); };
   auto got = client.get(url, on_head, on_data);
+  // Every write is made before the file closes.
+  auto written = writer ? writer->finish() : std::expected<std::string, std::string>();
   if (!got) {
     if (fd >= 0) ::close(fd);  // the partial file stays; the next attempt truncates it
     return fail(got.error());
   }
+  if (!written) {
+    ::close(fd);
+    return fail(written.error());
+  }
   if (::close(fd) != 0) return fail(os_error_text(errno));
 
-  auto digest = sha.hex_digest();
+  const auto& digest = *written;
   if (!same_digest(digest, file.sha256)) {
     ::unlink(partial.c_str());
     return std::unexpected(

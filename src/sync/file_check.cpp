@@ -67,16 +67,8 @@ HashIndex load_hash_index() {
 }
 
 void save_hash_index(const HashIndex& index) {
-  auto text = hash_index_to_json(index);
-  int fd = ::open(hash_index_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  for (std::size_t done = 0; done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // an index that cannot be written is not saved
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+  (void)write_file(hash_index_path(),
+                   hash_index_to_json(index));  // an index that cannot be written is not saved
 }
 
 std::int64_t modification_seconds(const std::filesystem::path& path) {

@@ -37,18 +37,16 @@ std::expected<UpdateReport, std::string> check_updates(shell::EventSink& sink, C
   auto manifest = fetch_manifest(settings.manifest_url, options);
   if (!manifest) return std::unexpected(manifest.error());
   auto root = public_cache_dir();
-  if (auto valid = validate_paths(root, manifest->files); !valid) return std::unexpected(valid.error());
+  auto targets = manifest_targets(root, manifest->files);
+  if (!targets) return std::unexpected(targets.error());
 
   SharedIndex index;
   index.index = load_hash_index();
   auto results = check_files(&sink, root, manifest->files, index);
-  std::uint64_t need_count = 0;
+  auto needed = files_to_download(results, *targets);
+  const std::uint64_t need_count = needed.size();
   std::uint64_t need_bytes = 0;
-  for (const auto& r : results) {
-    if (!r.needs_download) continue;
-    ++need_count;
-    need_bytes += r.size;
-  }
+  for (auto i : needed) need_bytes += manifest->files[i].size;
   emit_check_progress(sink, manifest->files.size(), manifest->files.size());
   {
     std::lock_guard lock(index.mutex);

@@ -145,9 +145,16 @@ std::optional<Body> read_whole_file(File& file, std::size_t expected_size) {
   }
 }
 
-Response serve_bytes(Body bytes, const fs::path& served_name) {
+// No response carries more than eight headers of ours: room for them up front spares regrowing the list.
+Response new_response(unsigned status) {
   Response response;
-  response.status = 200;
+  response.status = status;
+  response.headers.reserve(8);
+  return response;
+}
+
+Response serve_bytes(Body bytes, const fs::path& served_name) {
+  Response response = new_response(200);
   response.headers.emplace_back("Content-Type", content_type_for(served_name.filename()));
   response.headers.emplace_back("Cache-Control", "public, max-age=3600");
   response.headers.emplace_back("Content-Length", std::to_string(bytes.size()));
@@ -252,8 +259,7 @@ Response add_cors_headers(Response response) {
 }
 
 Response respond_error(unsigned status, std::string message) {
-  Response response;
-  response.status = status;
+  Response response = new_response(status);
   response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
   response.body = Body(message);
   return add_cors_headers(std::move(response));
@@ -261,8 +267,7 @@ Response respond_error(unsigned status, std::string message) {
 
 Response handle_request(std::string_view method, std::string_view target, const fs::path& root) {
   if (method == "OPTIONS") {
-    Response response;
-    response.status = 204;
+    Response response = new_response(204);
     response.headers.emplace_back("Access-Control-Max-Age", "86400");
     return add_cors_headers(std::move(response));
   }

@@ -6,7 +6,7 @@
 
 #include "file_io.h"
 #include "sync/file_check.h"
-#include "sync/sha256.h"
+#include "sync/hashing_writer.h"
 
 namespace valdrune::sync {
 namespace {
@@ -65,7 +65,8 @@ std::expected<std::filesystem::path, std::string> download_file(const HttpClient
 
   auto partial = partial_path(*target, file);
   File out;
-  Sha256 sha;
+  // Writing and hashing run beside the transfer, on the writer's thread.
+  std::optional<HashingWriter> writer;
   auto on_head = [&](const ResponseHead& head) -> std::expected<void, std::string> {
     if (head.status >= 400 && head.status <= 599)
       return std::unexpected(status_error_text(head.status, head.url, head.reason));
@@ -73,19 +74,22 @@ std::expected<std::filesystem::path, std::string> download_file(const HttpClient
     if (!created)
       return std::unexpected(fmt::format("create {}: {}", path_to_utf8(partial), created.error().text));
     out = std::move(*created);
+    writer.emplace([&out](std::span<const char> block) -> std::expected<void, std::string> {
+      if (auto written = out.write_all({block.data(), block.size()}); !written)
+        return std::unexpected(std::move(written.error().text));
+      return {};
+    });
     return {};
   };
-  auto on_data = [&](std::span<const char> data) -> std::expected<void, std::string> {
-    sha.update(data.data(), data.size());
-    if (auto written = out.write_all({data.data(), data.size()}); !written)
-      return std::unexpected(std::move(written.error().text));
-    return {};
-  };
+  auto on_data = [&](std::span<const char> data) { return writer->write(data); };
   auto got = client.get(url, on_head, on_data);
+  // Every write is made before the file closes.
+  auto written = writer ? writer->finish() : std::expected<std::string, std::string>();
   if (!got) return fail(got.error());  // the partial file stays; the next attempt truncates it
+  if (!written) return fail(written.error());
   if (auto closed = out.close(); !closed) return fail(closed.error().text);
 
-  auto digest = sha.hex_digest();
+  const auto& digest = *written;
   if (!same_digest(digest, file.sha256)) {
     (void)remove_file(partial);
     return std::unexpected(

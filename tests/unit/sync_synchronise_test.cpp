@@ -420,6 +420,7 @@ TEST_F(Synchronise, FileReplies) {
        "a.txt: HTTP status server error (599 Odd) for url ({url})"},
       {{"--status", "a.txt=599", "--reason", ""},
        "a.txt: HTTP status server error (599 <unknown status code>) for url ({url})"},
+      {{"--banner"}, "a.txt: error sending request for url ({url})"},
       // the file comes from where the 304 sends it, and its head is taken once
       {{"--redirects", "1", "--redirect-code", "304"}, ""},
   };

@@ -2,6 +2,7 @@
 # its layout with a long error, and screenshots of it in the page tests' folder.
 add_executable(page_webkit_tests "${CMAKE_CURRENT_SOURCE_DIR}/page/webkit/main.cpp"
                                  "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/harness.cpp"
+                                 "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/site.cpp"
                                  "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/test_grants.cpp")
 target_link_libraries(page_webkit_tests PRIVATE launcher_context)
 target_compile_definitions(page_webkit_tests PRIVATE

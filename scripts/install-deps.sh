@@ -13,6 +13,7 @@ packages=(
   locales
   chromium nodejs npm
   nginx wrk binutils-mingw-w64-x86-64
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

@@ -2,6 +2,7 @@
 add_executable(launcher_bridge_tests "${CMAKE_CURRENT_SOURCE_DIR}/launcher/bridge_test.cpp"
                                      "${PROJECT_SOURCE_DIR}/src/launcher.cpp"
                                      "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/harness.cpp"
+                                     "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/site.cpp"
                                      "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/test_grants.cpp")
 target_link_libraries(launcher_bridge_tests PRIVATE launcher_core launcher_context)
 add_test(NAME launcher_bridge COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh" $<TARGET_FILE:launcher_bridge_tests>)

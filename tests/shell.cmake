@@ -9,12 +9,14 @@ gtest_discover_tests(shell_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS uni
 # The real web view: each scenario in its own process on its own Xvfb.
 file(GLOB shell_webview_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/*.cpp")
 add_executable(shell_webview_tests ${shell_webview_sources})
-target_link_libraries(shell_webview_tests PRIVATE shell)
+# The hostile-page scenario also reaches into the web view itself, as an attacker stronger than any page.
+pkg_check_modules(WEBKIT_FOR_TESTS REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+target_link_libraries(shell_webview_tests PRIVATE shell PkgConfig::WEBKIT_FOR_TESTS)
 set(with_xvfb "${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh")
-foreach(scenario bridge windows)
+foreach(scenario bridge windows hostile)
   add_test(NAME shell_webview_${scenario} COMMAND "${with_xvfb}" $<TARGET_FILE:shell_webview_tests> ${scenario})
 endforeach()
 add_test(NAME shell_webview_exit
          COMMAND sh -c "\"$0\" \"$1\" exit; code=$?; [ $code -eq 7 ] || { echo \"exit code $code, expected 7\"; exit 1; }"
                  "${with_xvfb}" $<TARGET_FILE:shell_webview_tests>)
-set_tests_properties(shell_webview_bridge shell_webview_windows shell_webview_exit PROPERTIES LABELS webview TIMEOUT 90)
+set_tests_properties(shell_webview_bridge shell_webview_windows shell_webview_exit shell_webview_hostile PROPERTIES LABELS webview TIMEOUT 90)

@@ -1,10 +1,13 @@
-// The page-to-native bridge: one script-message handler with reply per web view. Every call is checked for
-// the main frame's key and against the grant table before it reaches a plug-in or the command handler.
+// The page-to-native bridge of a web view: its two scripts, and one script-message handler with reply that
+// only the shell's own script world can reach. The handler carries text; the checks are the portable
+// bridge's.
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "gtk/gtk_app.h"
 #include "shell/invoke.h"
 #include "src/bridge_message.h"
+#include "src/page_scripts.h"
 
 namespace shell::detail {
 namespace {
@@ -62,30 +65,6 @@ class BridgeResponder final : public Responder {
   JSCContext* context_;
 };
 
-void route(GtkApp& core, Invoke invoke) {
-  const auto& key = invoke.command();
-  if (key.starts_with("plugin:")) {
-    auto bar = key.find('|');
-    auto plugin_name = std::string_view(key).substr(7, bar == std::string::npos ? bar : bar - 7);
-    auto command = bar == std::string::npos ? std::string_view{} : std::string_view(key).substr(bar + 1);
-    // A key that passed the permission check but names nothing this shell implements.
-    auto not_available = [&] {
-      invoke.reject(fmt::format("Command {} is not available in this shell", key));
-    };
-    auto plugin = core.plugins.find(plugin_name);
-    if (plugin == core.plugins.end() || bar == std::string::npos) return not_available();
-    auto it = plugin->second.commands.find(command);
-    if (it == plugin->second.commands.end()) return not_available();
-    if (it->second.synchronous) return it->second.run(invoke);
-    core.runtime_pool->spawn(
-        [run = it->second.run, call = std::make_shared<Invoke>(std::move(invoke))] { run(*call); });
-    return;
-  }
-  if (!core.handler || !core.handler(invoke)) {
-    if (!invoke.answered()) invoke.reject(fmt::format("Command {} not found", key));
-  }
-}
-
 struct BridgeContext {
   GtkApp* core;
   std::string label;
@@ -96,45 +75,33 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   auto* ctx = static_cast<BridgeContext*>(data);
   auto& core = *ctx->core;
   auto responder = std::make_shared<BridgeResponder>(core, reply, jsc_value_get_context(message));
-  auto refuse = [&](std::string text) { responder->answer(std::unexpected(std::move(text))); };
-  auto* found = core.find_window(ctx->label);
-  if (!found) {
-    refuse("IPC call refused: the window has closed");
+  auto* window = core.find_window(ctx->label);
+  if (!window) {
+    responder->answer(std::unexpected("IPC call refused: the window has closed"));
     return TRUE;
   }
-  auto& window = *found;
-
   if (!jsc_value_is_string(message)) {
-    refuse("malformed IPC message");
+    responder->answer(std::unexpected("malformed IPC message"));
     return TRUE;
   }
-  char* raw = jsc_value_to_string(message);
-  auto call = parse_bridge_call(raw);
-  g_free(raw);
-  if (!call) {
-    refuse(call.error());
-    return TRUE;
-  }
-  // Only the main frame's internals know the key; frames and scripts that post on their own are refused.
-  if (call->key != window.key) {
-    refuse("IPC call refused: it does not come from the window's main frame");
-    return TRUE;
-  }
-  CallOrigin origin{window.label, window.label, std::move(call->url)};
-  acl::CallSource source{origin.window_label, origin.webview_label, origin.url, is_app_url(origin.url)};
-  if (auto allowed = core.context.grants->check(call->command, source); !allowed) {
-    refuse(allowed.error());
-    return TRUE;
-  }
-  route(core, Invoke(std::move(call->command), std::move(call->args), std::move(call->bytes),
-                     std::move(origin), core.handle(), std::move(responder)));
+  char* text = jsc_value_to_string(message);
+  std::string owned(text);
+  g_free(text);
+  BridgeRoutes routes{*core.context.grants, core.plugins, core.handler, *core.runtime_pool, core.handle()};
+  handle_bridge_message(owned, window->document, routes, std::move(responder));
   return TRUE;
 }
 
 }  // namespace
 
 void connect_bridge(GtkApp& core, WebWindow& window, WebKitUserContentManager* manager) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "shell", nullptr);
+  // The two halves meet only through events on the document, whose names they share.
+  auto config = nlohmann::json{{"handler", "shell"},     {"call", "shell:call"},   {"reply", "shell:reply"},
+                               {"event", "shell:event"}, {"window", window.label}, {"webview", window.label}}
+                    .dump();
+  add_user_script(manager, fmt::format("{}({});", scripts::bridge_world, config), bridge_world_name);
+  add_user_script(manager, fmt::format("{}({});", scripts::internals, config));
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "shell", bridge_world_name);
   g_signal_connect_data(
       manager, "script-message-with-reply-received::shell", G_CALLBACK(on_message),
       new BridgeContext{&core, window.label},

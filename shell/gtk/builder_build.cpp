@@ -70,6 +70,7 @@ std::expected<App, std::string> Builder::build(Context context) {
   }
   if (core->context.default_window_icon) set_default_icon(*core->context.default_window_icon);
   detail::register_app_scheme(*core);
+  detail::refuse_downloads();
   return App(std::move(core));
 }
 

@@ -29,7 +29,7 @@ void GtkApp::flush_events() {
     auto script = delivery_script(events, label);
     if (script.empty()) continue;
     webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+                                        bridge_world_name, nullptr, nullptr, nullptr, nullptr);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "shell/builder.h"
 #include "shell/runtime.h"
 #include "src/app_core.h"
+#include "src/bridge.h"
 #include "src/event_queue.h"
 
 namespace shell::detail {
@@ -40,9 +41,13 @@ struct WindowSpec {
   std::string initialization_script;
 };
 
+// The script world of the shell's own in every page: its bridge half runs there, out of page code's reach.
+inline constexpr const char* bridge_world_name = "shell-bridge";
+
 struct WebWindow {
+  explicit WebWindow(std::string label_) : label(label_), document(std::move(label_)) {}
   std::string label;
-  std::string key;  // known to the main frame's internals only
+  BridgeDocument document;  // the main frame's, as the load events describe it
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   bool maximizable = true, minimizable = true, closable = true;
@@ -112,7 +117,14 @@ Plugin webview_plugin(GtkApp& core);
 
 // Serves app://localhost/ from the asset table.
 void register_app_scheme(GtkApp& core);
-// Connects a web view's script-message handler to the bridge.
+// Runs `source` in the main frame at the start of every document, in the page's world or the named one.
+void add_user_script(WebKitUserContentManager* manager, std::string_view source, const char* world = nullptr);
+// Adds the bridge's scripts to a web view's content and connects its script-message handler to the bridge.
 void connect_bridge(GtkApp& core, WebWindow& window, WebKitUserContentManager* manager);
+// Reports the web view's loads to the window's bridge document, and keeps the page from downloading,
+// closing or opening anything on its own.
+void connect_page_events(GtkApp& core, WebWindow& window);
+// Refuses every download of the web views (a process-wide setting of the web context).
+void refuse_downloads();
 
 }  // namespace shell::detail

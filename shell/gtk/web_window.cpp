@@ -1,11 +1,7 @@
 // Building a window with its web view, its initialization scripts and its bridge.
-#include <random>
-
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "gtk/gtk_app.h"
-#include "src/page_scripts.h"
 
 namespace shell::detail {
 namespace {
@@ -18,21 +14,6 @@ bool valid_label(std::string_view label) {
       return false;
   }
   return true;
-}
-
-std::string random_key() {
-  std::random_device device;
-  std::string key;
-  for (int i = 0; i < 4; ++i) key += fmt::format("{:08x}", device());
-  return key;
-}
-
-void add_script(WebKitUserContentManager* manager, std::string_view source) {
-  std::string text(source);
-  auto* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
 }
 
 std::string page_url(const WindowUrl& url) {
@@ -73,6 +54,16 @@ struct DestroyContext {
 
 }  // namespace
 
+void add_user_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
+  const std::string text(source);
+  const auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  const auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  auto* script = world ? webkit_user_script_new_for_world(text.c_str(), frames, time, world, nullptr, nullptr)
+                       : webkit_user_script_new(text.c_str(), frames, time, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 std::expected<void, std::string> GtkApp::create_window(const WindowSpec& spec) {
   if (!valid_label(spec.label)) return std::unexpected(fmt::format("invalid window label `{}`", spec.label));
   {
@@ -81,29 +72,25 @@ std::expected<void, std::string> GtkApp::create_window(const WindowSpec& spec) {
       return std::unexpected(fmt::format("a window with label `{}` already exists", spec.label));
     }
   }
-  auto owned = std::make_unique<WebWindow>();
+  auto owned = std::make_unique<WebWindow>(spec.label);
   auto* w = owned.get();
-  w->label = spec.label;
-  w->key = random_key();
   w->maximizable = spec.maximizable;
   w->minimizable = spec.minimizable;
   w->closable = spec.closable;
 
   auto* manager = webkit_user_content_manager_new();
-  auto config =
-      nlohmann::json{{"handler", "shell"}, {"key", w->key}, {"window", w->label}, {"webview", w->label}};
-  add_script(manager, fmt::format("{}({});", scripts::internals, config.dump()));
+  connect_bridge(*this, *w, manager);
   for (const auto& [name, plugin] : plugins) {
-    if (!plugin.page_script.empty()) add_script(manager, plugin.page_script);
+    if (!plugin.page_script.empty()) add_user_script(manager, plugin.page_script);
   }
   if (context.config.with_global_api) {
-    for (const auto& script : context.global_scripts) add_script(manager, script);
+    for (const auto& script : context.global_scripts) add_user_script(manager, script);
   }
-  if (!spec.initialization_script.empty()) add_script(manager, spec.initialization_script);
-  connect_bridge(*this, *w, manager);
+  if (!spec.initialization_script.empty()) add_user_script(manager, spec.initialization_script);
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
   g_object_unref(manager);
+  connect_page_events(*this, *w);
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   auto* window = w->window;
   gtk_window_set_title(window, spec.title.c_str());

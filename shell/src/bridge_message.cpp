@@ -42,9 +42,44 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   return out;
 }
 
-std::expected<BridgeCall, std::string> parse_bridge_call(std::string_view text) {
+namespace {
+
+// True when arrays and objects in the JSON text nest at most `limit` deep. Only brackets outside strings
+// count; the parser judges everything else.
+bool nests_within(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<std::variant<BridgeHello, BridgeCall>, std::string> parse_bridge_message(
+    std::string_view text) {
+  // The message object itself is one level above the arguments.
+  if (!nests_within(text, max_argument_depth + 1)) return std::unexpected("recursion limit exceeded");
   auto message = nlohmann::json::parse(text, nullptr, false);
   if (!message.is_object()) return std::unexpected("malformed IPC message");
+  if (auto hello = message.find("hello"); hello != message.end()) {
+    if (!hello->is_string() || message.size() != 1) return std::unexpected("malformed IPC message");
+    return BridgeHello{hello->get<std::string>()};
+  }
   auto key = message.find("key");
   auto cmd = message.find("cmd");
   auto url = message.find("url");

@@ -6,14 +6,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace shell {
 
-// One call as the page's internals send it: {"key", "cmd", "url", "args"} or {"key", "cmd", "url", "bytes":
-// base64}; url is the calling document's address.
+// One call as a document's bridge sends it: {"key", "cmd", "url", "args"} or {"key", "cmd", "url", "bytes":
+// base64}; url is the calling document's address as the bridge sees it.
 struct BridgeCall {
   std::string key;
   std::string command;
@@ -22,7 +23,17 @@ struct BridgeCall {
   std::optional<std::vector<std::uint8_t>> bytes;
 };
 
-std::expected<BridgeCall, std::string> parse_bridge_call(std::string_view text);
+// The first message of a document's bridge, asking for the document's key: {"hello": url}.
+struct BridgeHello {
+  std::string url;
+};
+
+// How deep the arguments of a call may nest (arrays and objects); deeper ones are refused before anything
+// reads them.
+inline constexpr int max_argument_depth = 127;
+
+// Errors: "malformed IPC message", "IPC arguments must be a JSON object", "recursion limit exceeded".
+std::expected<std::variant<BridgeHello, BridgeCall>, std::string> parse_bridge_message(std::string_view text);
 
 // The reply the internals turn into a resolved or rejected promise: {"value": …} or {"error": "…"}.
 std::string encode_reply(const std::expected<nlohmann::json, std::string>& result);

@@ -31,7 +31,8 @@ class EventQueue {
   std::vector<PendingEvent> pending_;
 };
 
-// The script that hands the events addressed to `webview_label` to its page, in order; empty when none is.
+// The script that hands the events addressed to `webview_label` to its page's bridge (which passes on those
+// the document listens to), in order; empty when none is.
 std::string delivery_script(std::span<const PendingEvent> events, std::string_view webview_label);
 
 }  // namespace shell

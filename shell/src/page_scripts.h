@@ -6,6 +6,7 @@
 namespace shell::scripts {
 
 extern const std::string_view internals;     // a function expression; call it with its configuration
+extern const std::string_view bridge_world;  // the same, for the shell's own script world
 extern const std::string_view global_api;    // window.__SHELL__
 extern const std::string_view opener_links;  // link clicks that ask for a new window
 extern const std::string_view opener_api;    // window.__SHELL__.opener

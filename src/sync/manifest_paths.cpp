@@ -6,6 +6,8 @@
 #include <deque>
 #include <unordered_map>
 
+#include "file_io.h"
+
 namespace valdrune::sync {
 namespace {
 
@@ -70,11 +72,9 @@ std::expected<std::filesystem::path, std::string> target_path(const std::filesys
                                                               std::string_view manifest_path) {
   if (is_refused(manifest_path))
     return std::unexpected(fmt::format("{}: path leaves the download folder", manifest_path));
-  std::string joined = root.native() + "/";
-  auto start = joined.size();
-  joined += manifest_path;
-  std::replace(joined.begin() + static_cast<std::ptrdiff_t>(start), joined.end(), '\\', '/');
-  return std::filesystem::path(std::move(joined));
+  std::string joined(manifest_path);
+  std::replace(joined.begin(), joined.end(), '\\', '/');
+  return (root / path_from_utf8(joined)).make_preferred();
 }
 
 std::string path_key(std::string_view manifest_path) {

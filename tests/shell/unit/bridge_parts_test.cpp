@@ -11,17 +11,21 @@
 namespace {
 
 TEST(BridgeMessage, ParsesJsonAndBytesCalls) {
-  auto json =
-      shell::parse_bridge_call(R"({"key":"k","cmd":"get_settings","url":"app://localhost/","args":{"a":1}})")
-          .value();
+  auto json = std::get<shell::BridgeCall>(
+      shell::parse_bridge_message(
+          R"({"key":"k","cmd":"get_settings","url":"app://localhost/","args":{"a":1}})")
+          .value());
   EXPECT_EQ(json.key, "k");
   EXPECT_EQ(json.command, "get_settings");
   EXPECT_EQ(json.url, "app://localhost/");
   EXPECT_EQ(json.args, nlohmann::json({{"a", 1}}));
   EXPECT_FALSE(json.bytes);
-  auto bytes = shell::parse_bridge_call(R"({"key":"k","cmd":"c","url":"u","bytes":"AQID/w=="})").value();
+  auto bytes = std::get<shell::BridgeCall>(
+      shell::parse_bridge_message(R"({"key":"k","cmd":"c","url":"u","bytes":"AQID/w=="})").value());
   EXPECT_EQ(*bytes.bytes, (std::vector<std::uint8_t>{1, 2, 3, 255}));
-  EXPECT_EQ(shell::parse_bridge_call(R"({"key":"k","cmd":"c","url":"u","args":null})").value().args,
+  EXPECT_EQ(std::get<shell::BridgeCall>(
+                shell::parse_bridge_message(R"({"key":"k","cmd":"c","url":"u","args":null})").value())
+                .args,
             nlohmann::json::object());
 }
 
@@ -29,9 +33,9 @@ TEST(BridgeMessage, RefusesMalformedCalls) {
   for (const char* bad : {"", "[]", R"({"cmd":"c","url":"u"})", R"({"key":1,"cmd":"c","url":"u"})",
                           R"({"key":"k","cmd":"c"})", R"({"key":"k","cmd":"c","url":"u","bytes":"A"})",
                           R"({"key":"k","cmd":"c","url":"u","bytes":"A*=="})"}) {
-    EXPECT_EQ(shell::parse_bridge_call(bad).error(), "malformed IPC message") << bad;
+    EXPECT_EQ(shell::parse_bridge_message(bad).error(), "malformed IPC message") << bad;
   }
-  EXPECT_EQ(shell::parse_bridge_call(R"({"key":"k","cmd":"c","url":"u","args":[1]})").error(),
+  EXPECT_EQ(shell::parse_bridge_message(R"({"key":"k","cmd":"c","url":"u","args":[1]})").error(),
             "IPC arguments must be a JSON object");
 }
 

@@ -1,10 +1,5 @@
 #include "harness.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -13,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "shell/opener.h"
+#include "site.h"
 #include "test_grants.h"
 
 namespace shell_test {
@@ -113,38 +109,9 @@ shell::Context make_context(std::vector<shell::WindowConfig> windows,
 }
 
 int serve_loopback_page(std::string html) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 16) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    return -1;
-  }
-  // Serves until the process ends (the test always ends it with an exit code).
-  std::thread([fd, html = std::move(html)] {
-    while (true) {
-      int client = accept(fd, nullptr, nullptr);
-      if (client < 0) continue;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        auto n = read(client, buffer, sizeof buffer);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(n));
-      }
-      auto response = fmt::format(
-          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: {}\r\nConnection: "
-          "close\r\n\r\n{}",
-          html.size(), html);
-      if (write(client, response.data(), response.size()) < 0) {
-        // the page went away; nothing to tell
-      }
-      close(client);
-    }
-  }).detach();
-  return ntohs(addr.sin_port);
+  auto* site = new LoopbackSite("127.0.0.1");  // serves until the process ends
+  site->serve({{"*", {std::move(html), "text/html; charset=utf-8", ""}}});
+  return site->port();
 }
 
 }  // namespace shell_test

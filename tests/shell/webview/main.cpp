@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "harness.h"
+#include "hostile.h"
 #include "pages.h"
 #include "shell/opener.h"
 #include "shell/runtime.h"
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
   if (scenario == "bridge") bridge();
   if (scenario == "windows") windows();
   if (scenario == "exit") exit_code();
-  fmt::print(stderr, "usage: {} bridge|windows|exit\n", argv[0]);
+  if (scenario == "hostile") shell_test::hostile();
+  fmt::print(stderr, "usage: {} bridge|windows|exit|hostile\n", argv[0]);
   return 2;
 }

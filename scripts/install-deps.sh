@@ -10,6 +10,7 @@ packages=(
   libfmt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 curl xvfb xauth xdotool imagemagick fonts-dejavu-core
+  locales
   chromium nodejs npm
   nginx wrk binutils-mingw-w64-x86-64
 )

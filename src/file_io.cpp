@@ -1,63 +1,75 @@
+// The parts of the file layer that are the same on every system.
 #include "file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-
-#include "file_descriptor.h"
-#include "os_error.h"
+#include <array>
 
 namespace valdrune {
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-  std::string content;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
-  }
-  return content;
+namespace {
+
+std::expected<void, std::string> write_in_place(File& file, std::string_view bytes) {
+  auto written = file.write_all(bytes);
+  if (written) written = file.truncate(bytes.size());
+  if (written) written = file.flush();
+  if (written) written = file.close();
+  if (!written) return std::unexpected(std::move(written.error().text));
+  return {};
 }
 
-std::expected<void, std::string> create_folders(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(os_error_text(ec.value()));
+}  // namespace
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  auto file = File::open_for_reading(path);
+  if (!file) return std::unexpected(std::move(file.error().text));
+  std::string content;
+  std::array<char, 65536> buf;
+  for (;;) {
+    auto n = file->read_some(buf.data(), buf.size());
+    if (!n) return std::unexpected(std::move(n.error().text));
+    if (*n == 0) return content;
+    content.append(buf.data(), *n);
+  }
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto file = File::create(path);
+  if (!file) return std::unexpected(std::move(file.error().text));
+  auto written = file->write_all(bytes);
+  if (written) written = file->close();
+  if (!written) return std::unexpected(std::move(written.error().text));
   return {};
 }
 
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
                                                       std::string_view bytes) {
-  std::string temp = path.string() + ".XXXXXX";
-  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-  auto fail = [&](int error) -> std::expected<void, std::string> {
-    ::unlink(temp.c_str());
-    return std::unexpected(os_error_text(error));
-  };
-  ::fchmod(fd.get(), 0644);
-  for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    if (n == 0) {
-      ::unlink(temp.c_str());
-      return std::unexpected("failed to write whole buffer");
-    }
-    done += static_cast<std::size_t>(n);
+  const auto target = resolve_links(path);
+  // Opening the old file for writing asks the system whether this user may change it at all; the folder's
+  // permissions alone would let a replacement through.
+  std::optional<File> old;
+  std::optional<std::uint32_t> permissions;
+  if (auto opened = File::open_for_writing(target)) {
+    old = std::move(*opened);
+    if (auto info = old->info()) permissions = info->permissions;
+  } else if (!opened.error().not_found()) {
+    return std::unexpected(std::move(opened.error().text));
   }
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (fd.close() != 0) return fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+
+  std::filesystem::path temp;
+  auto made = File::create_temporary(target, temp, permissions);
+  if (!made) {
+    if (old && made.error().access_denied()) return write_in_place(*old, bytes);
+    return std::unexpected(std::move(made.error().text));
+  }
+  auto fail = [&](OsError error) -> std::expected<void, std::string> {
+    *made = File();
+    (void)remove_file(temp);
+    return std::unexpected(std::move(error.text));
+  };
+  auto written = made->write_all(bytes);
+  if (written) written = made->flush();
+  if (written) written = made->close();
+  if (!written) return fail(std::move(written.error()));
+  old.reset();  // Windows replaces no file that is still open
+  if (auto replaced = replace_file(temp, target); !replaced) return fail(std::move(replaced.error()));
   return {};
 }
 

@@ -1,20 +1,108 @@
-// Whole-file reading and writing with the system's error texts.
+// The one way the core touches files: binary mode, 64-bit sizes and times, whole writes, the system's error
+// texts. A POSIX half (file_io_posix.cpp) and a Win32 half (file_io_win32.cpp) implement it; nothing else in
+// the core calls the system's file functions.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "os_error.h"
+
 namespace valdrune {
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+// Paths are made from UTF-8 text and shown as UTF-8 text only through these two. On Windows the text is
+// turned into UTF-16 and back; a name that is not valid text shows its bad parts as U+FFFD.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+enum class FileKind { regular, folder, other };
+
+struct FileInfo {
+  FileKind kind = FileKind::other;
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;  // since the Unix epoch, rounded down
+  std::uint32_t permissions = 0;  // the POSIX permission bits; 0 on Windows, where the folder's ACL applies
+};
+
+// An open file, closed when it goes. Reading and writing never translate bytes.
+class File {
+ public:
+#ifdef _WIN32
+  using Handle = void*;
+#else
+  using Handle = int;
+#endif
+
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // For reading; others may read, write and delete it meanwhile. A FIFO does not block the open.
+  static std::expected<File, OsError> open_for_reading(const std::filesystem::path& path);
+  // For writing, created when missing and emptied when present.
+  static std::expected<File, OsError> create(const std::filesystem::path& path);
+  // For writing an existing file, which keeps its content until written.
+  static std::expected<File, OsError> open_for_writing(const std::filesystem::path& path);
+  // A new, empty file of a unique name in the folder of `beside`, for writing. With `permissions`, it has
+  // those (POSIX); else the usual ones of a new file.
+  static std::expected<File, OsError> create_temporary(const std::filesystem::path& beside,
+                                                       std::filesystem::path& created,
+                                                       std::optional<std::uint32_t> permissions);
+
+  bool is_open() const;
+  Handle handle() const { return handle_; }
+
+  // Up to `size` bytes; 0 at the end.
+  std::expected<std::size_t, OsError> read_some(char* data, std::size_t size);
+  // Every byte or an error; a file that takes no more bytes gives "failed to write whole buffer".
+  std::expected<void, OsError> write_all(std::string_view bytes);
+  std::expected<void, OsError> truncate(std::uint64_t size);
+  // Down to the disk.
+  std::expected<void, OsError> flush();
+  std::expected<FileInfo, OsError> info() const;
+  // Closes now, reporting the error a delayed write may only show here.
+  std::expected<void, OsError> close();
+
+ private:
+#ifdef _WIN32
+  Handle handle_ = reinterpret_cast<Handle>(static_cast<std::intptr_t>(-1));
+#else
+  Handle handle_ = -1;
+#endif
+  explicit File(Handle handle) : handle_(handle) {}
+  friend std::expected<FileInfo, OsError> file_info(const std::filesystem::path& path);
+  friend std::filesystem::path resolve_links(const std::filesystem::path& path);
+};
+
+// What the path names, links followed.
+std::expected<FileInfo, OsError> file_info(const std::filesystem::path& path);
+// Moves `from` over `to` in one step (on Windows written through before it returns).
+std::expected<void, OsError> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+std::expected<void, OsError> remove_file(const std::filesystem::path& path);
+// The path a chain of symbolic links ends at; the path itself when it is no link.
+std::filesystem::path resolve_links(const std::filesystem::path& path);
 
 // Creates the folder and every missing parent.
 std::expected<void, std::string> create_folders(const std::filesystem::path& folder);
 
-// Replaces the file in one step: the bytes go to a temporary file in the same folder, are flushed to disk and
-// then renamed over the old file, so a crash or a full disk never leaves a half-written file behind.
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// Writes the file in place, creating or emptying it first; no temporary file, no flush to the disk.
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Replaces the file's content so that a crash or a full disk never leaves it half-written: the bytes go to a
+// temporary file beside it, are flushed to disk and then moved over the old file in one step. A file the
+// user may not write is never replaced (its error is the result); a symbolic link is written through to its
+// target; the old file's permissions stay. Where only the file may be written, not its folder, it is
+// rewritten in place.
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
                                                       std::string_view bytes);
 

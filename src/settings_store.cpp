@@ -3,19 +3,12 @@
 #include <array>
 #include <string_view>
 
-#include <glib.h>
-
 #include "file_io.h"
+#include "local_app_data.h"
 #include "text.h"
 
 namespace valdrune {
 namespace {
-
-std::filesystem::path local_app_data_dir() {
-  const char* dir = g_get_user_data_dir();
-  if (dir == nullptr || *dir == '\0') return ".";
-  return dir;
-}
 
 std::filesystem::path settings_path() { return client_data_dir() / "settings.json"; }
 

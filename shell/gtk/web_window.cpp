@@ -9,7 +9,9 @@ namespace {
 bool valid_label(std::string_view label) {
   if (label.empty()) return false;
   for (unsigned char c : label) {
-    if (!(std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+    if (!(((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) || c == '-' ||
+          c == '/' || c == ':' || c == '_'))
+      return false;
   }
   return true;
 }

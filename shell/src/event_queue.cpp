@@ -7,7 +7,9 @@ namespace shell {
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   for (unsigned char c : name) {
-    if (!(std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+    if (!(((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) || c == '-' ||
+          c == '/' || c == ':' || c == '_'))
+      return false;
   }
   return true;
 }

@@ -21,7 +21,8 @@ bool identifiers(std::string_view text) {
     auto part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (part.empty()) return false;
     for (char c : part) {
-      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return false;
+      if (!(((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) || c == '-'))
+        return false;
     }
     if (dot == std::string_view::npos) return true;
     start = dot + 1;

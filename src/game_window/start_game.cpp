@@ -3,13 +3,13 @@
 #include <chrono>
 #include <memory>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <shell/runtime.h>
 
 #include "game_window/client_script.h"
 #include "json/writer.h"
 #include "text.h"
+#include "url/url.h"
 
 namespace valdrune {
 namespace {
@@ -23,19 +23,10 @@ constexpr double min_inner_height = 700;
 std::expected<std::string, std::string> parse_game_url(const std::string& game_url) {
   std::string trimmed(trim_unicode_white_space(game_url));
   if (trimmed.empty()) return std::unexpected("Spiel-URL ist leer.");
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
   // Any scheme that parses is accepted; the game page may live anywhere.
-  CURLUcode parsed =
-      curl_url_set(url.get(), CURLUPART_URL, trimmed.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE);
-  if (parsed != CURLUE_OK)
-    return std::unexpected(fmt::format("Ungültige Spiel-URL ({}): {}", trimmed, curl_url_strerror(parsed)));
-  char* normalised = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &normalised, 0) != CURLUE_OK)
-    return std::unexpected(
-        fmt::format("Ungültige Spiel-URL ({}): {}", trimmed, "URL cannot be written back"));
-  std::string result(normalised);
-  curl_free(normalised);
-  return result;
+  auto parsed = url::parse(trimmed);
+  if (!parsed) return std::unexpected(fmt::format("Ungültige Spiel-URL ({}): {}", trimmed, parsed.error()));
+  return std::move(parsed->href);
 }
 
 shell::WindowOptions game_window_options(const ClientSettings& settings, std::string url,

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <glib.h>
+#include <microhttpd.h>
 
 #include "file_descriptor.h"
 #include "text.h"
@@ -44,29 +45,20 @@ constexpr std::array<TypeByExtension, 14> content_types{{
 }};
 constexpr std::string_view octet_stream = "application/octet-stream";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
+// Each '%' and two hexadecimal digits become that byte; any other '%' stays, and so does '+'.
 std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && text.size() - i >= 3) {
-      int high = hex_value(text[i + 1]);
-      int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
+  // libmicrohttpd decodes C strings; a NUL byte in the text (not from the server, which sends C strings) is
+  // kept between the pieces it separates.
+  std::string decoded;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = std::min(text.find('\0', start), text.size());
+    std::string piece(text.substr(start, end - start));
+    piece.resize(MHD_http_unescape(piece.data()));
+    decoded += piece;
+    if (end < text.size()) decoded += '\0';
+    start = end + 1;
   }
-  return out;
+  return decoded;
 }
 
 // The system calls stop at a NUL byte, which a decoded target may hold; such a name names no file.
@@ -82,13 +74,31 @@ bool is_folder(const fs::path& path) {
   return names_a_file(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The name as text, characters that are not UTF-8 replaced, lower-cased by Unicode rules.
+bool is_cased(gunichar c) { return g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c); }
+
+// The name as text, characters that are not UTF-8 replaced, lower-cased by the Unicode default rules: the
+// same under every locale, where GLib's g_utf8_strdown follows the desktop's (under a Turkish one "ICON"
+// would become "ıcon").
 std::string folded_name(const std::string& name) {
-  gchar* valid = g_utf8_make_valid(name.data(), static_cast<gssize>(name.size()));
-  gchar* lower = g_utf8_strdown(valid, -1);
-  std::string folded(lower);
-  g_free(lower);
-  g_free(valid);
+  std::string valid = to_utf8_lossy(name);
+  std::string folded;
+  folded.reserve(valid.size());
+  gunichar previous = 0;
+  // A NUL byte (from %00) stays one, so such a name matches no entry.
+  const char* end = valid.c_str() + valid.size();
+  for (const char* p = valid.c_str(); p < end; p = g_utf8_next_char(p)) {
+    gunichar c = g_utf8_get_char(p);
+    gunichar lower = g_unichar_tolower(c);
+    if (c == 0x130) {  // İ lower-cases to i with a combining dot above
+      folded += "i\u0307";
+    } else {
+      if (c == 0x3A3 && is_cased(previous) && !is_cased(g_utf8_get_char(g_utf8_next_char(p))))
+        lower = 0x3C2;  // Σ at the end of a word is ς
+      char bytes[6];
+      folded.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(lower, bytes)));
+    }
+    previous = c;
+  }
   return folded;
 }
 

@@ -54,6 +54,10 @@ std::size_t keep_escaped(void*, MHD_Connection*, char* text) { return std::strle
 
 void free_body(void* bytes) { std::free(bytes); }
 
+// A connection that sends nothing for this long is closed: the game's requests are short, and without it
+// connections that stop half-way through a request would hold the library's connection slots for ever.
+constexpr unsigned idle_connection_seconds = 5;
+
 const std::string server_identification = fmt::format("{}/{}", product_name, product_version);
 
 }  // namespace
@@ -80,7 +84,8 @@ std::expected<std::uint16_t, std::string> ServerThread::start() {
                              &ServerThread::on_access, this,
                              // the logger first, or the library prints what comes before it
                              MHD_OPTION_EXTERNAL_LOGGER, &ServerThread::on_log, this, MHD_OPTION_SOCK_ADDR,
-                             &address, MHD_OPTION_UNESCAPE_CALLBACK, &keep_escaped, nullptr, MHD_OPTION_END);
+                             &address, MHD_OPTION_UNESCAPE_CALLBACK, &keep_escaped, nullptr,
+                             MHD_OPTION_CONNECTION_TIMEOUT, idle_connection_seconds, MHD_OPTION_END);
   int start_errno = errno;
   std::lock_guard lock(log_mutex_);
   starting_ = false;

@@ -12,19 +12,20 @@
 #include "os_error.h"
 #include "sync/file_check.h"
 #include "sync/sha256.h"
+#include "text.h"
 
 namespace valdrune::sync {
 namespace {
 
-// The first `count` characters (code points) of a UTF-8 text, never cutting one in half.
-std::string_view first_characters(std::string_view text, std::size_t count) {
-  std::size_t i = 0;
-  for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-  }
-  return text.substr(0, i);
+// The digest's part of the temporary name. The manifest's text never shapes a path: a digest that is not
+// hexadecimal (which can never match) gets a word that no hexadecimal prefix can be.
+std::string_view digest_tag(std::string_view sha256) {
+  bool hex = !sha256.empty() && sha256.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+  return hex ? sha256.substr(0, 12) : std::string_view("invalid");
 }
+
+// Paths in error texts: characters that are not valid text replaced.
+std::string path_text(const std::filesystem::path& path) { return to_utf8_lossy(path.native()); }
 
 std::string last_component(std::string_view manifest_path) {
   auto cut = manifest_path.find_last_of("/\\");
@@ -74,7 +75,7 @@ std::expected<void, std::string> copy_bytes(const std::filesystem::path& from,
 
 std::filesystem::path partial_path(const std::filesystem::path& target, const ManifestFile& file) {
   return target.parent_path() /
-         fmt::format("{}.{}.partial", last_component(file.path), first_characters(file.sha256, 12));
+         fmt::format("{}.{}.partial", last_component(file.path), digest_tag(file.sha256));
 }
 
 std::expected<std::filesystem::path, std::string> download_file(const HttpClient& client,
@@ -88,7 +89,7 @@ std::expected<std::filesystem::path, std::string> download_file(const HttpClient
   auto folder = target->parent_path();
   if (!folder.empty()) {
     if (auto made = create_folders(folder); !made)
-      return std::unexpected(fmt::format("{}: mkdir {}: {}", file.path, folder.string(), made.error()));
+      return std::unexpected(fmt::format("{}: mkdir {}: {}", file.path, path_text(folder), made.error()));
   }
 
   auto partial = partial_path(*target, file);
@@ -96,9 +97,10 @@ std::expected<std::filesystem::path, std::string> download_file(const HttpClient
   Sha256 sha;
   auto on_head = [&](const ResponseHead& head) -> std::expected<void, std::string> {
     if (head.status >= 400 && head.status <= 599)
-      return std::unexpected(status_error_text(head.status, head.url));
+      return std::unexpected(status_error_text(head.status, head.url, head.reason));
     fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(fmt::format("create {}: {}", partial.string(), os_error_text(errno)));
+    if (fd < 0)
+      return std::unexpected(fmt::format("create {}: {}", path_text(partial), os_error_text(errno)));
     return {};
   };
   auto on_data = [&](std::span<const char> data) -> std::expected<void, std::string> {
@@ -126,13 +128,13 @@ std::expected<void, std::string> finalize_partial(const std::filesystem::path& p
                                                   const std::filesystem::path& target) {
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && ::unlink(target.c_str()) != 0)
-    return std::unexpected(fmt::format("remove {}: {}", target.string(), os_error_text(errno)));
+    return std::unexpected(fmt::format("remove {}: {}", path_text(target), os_error_text(errno)));
   if (::rename(partial.c_str(), target.c_str()) == 0) return {};
   auto rename_error = os_error_text(errno);
   auto copied = copy_bytes(partial, target);
   if (!copied)
-    return std::unexpected(fmt::format("rename/copy {} \u2192 {}: {} / {}", partial.string(), target.string(),
-                                       rename_error, copied.error()));
+    return std::unexpected(fmt::format("rename/copy {} \u2192 {}: {} / {}", path_text(partial),
+                                       path_text(target), rename_error, copied.error()));
   ::unlink(partial.c_str());
   return {};
 }

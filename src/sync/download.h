@@ -15,7 +15,8 @@ namespace valdrune::sync {
 
 inline constexpr std::size_t download_block = 65536;
 
-// "<last component or 'file'>.<first 12 characters of the digest>.partial", in the target's folder.
+// "<last component or 'file'>.<first 12 characters of the digest>.partial", in the target's folder; a digest
+// that is not hexadecimal gives "invalid" in place of its characters.
 std::filesystem::path partial_path(const std::filesystem::path& target, const ManifestFile& file);
 
 // The target path, or the error text of this download.

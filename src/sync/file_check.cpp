@@ -22,39 +22,7 @@ namespace {
 
 constexpr std::size_t hash_block = 131072;
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
-
-std::expected<std::filesystem::path, std::string> target_path(const std::filesystem::path& root,
-                                                              std::string_view manifest_path) {
-  auto refused = [&] {
-    return std::unexpected(fmt::format("{}: path leaves the download folder", manifest_path));
-  };
-  std::string joined(manifest_path);
-  for (char& c : joined)
-    if (c == '\\') c = '/';
-  if (!joined.empty() && joined.front() == '/') return refused();  // rooted, and \\server, \\?\ device paths
-  if (joined.size() >= 2 && is_ascii_letter(joined[0]) && joined[1] == ':') return refused();
-  if (joined.find('\0') != std::string::npos) return refused();
-  std::string_view rest(joined);
-  while (true) {
-    auto slash = rest.find('/');
-    if (rest.substr(0, slash) == "..") return refused();
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  return std::filesystem::path(root.native() + "/" + joined);
-}
-
-std::expected<void, std::string> validate_paths(const std::filesystem::path& root,
-                                                const std::vector<ManifestFile>& files) {
-  for (const auto& f : files)
-    if (auto t = target_path(root, f.path); !t) return std::unexpected(t.error());
-  return {};
-}
 
 std::filesystem::path hash_index_path() { return client_data_dir() / "hash_index.json"; }
 
@@ -67,16 +35,8 @@ HashIndex load_hash_index() {
 }
 
 void save_hash_index(const HashIndex& index) {
-  auto text = hash_index_to_json(index);
-  int fd = ::open(hash_index_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  for (std::size_t done = 0; done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // an index that cannot be written is not saved
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+  (void)write_file(hash_index_path(),
+                   hash_index_to_json(index));  // an index that cannot be written is not saved
 }
 
 std::int64_t modification_seconds(const std::filesystem::path& path) {
@@ -102,13 +62,6 @@ std::string file_sha256(const std::filesystem::path& path) {
   }
   ::close(fd);
   return sha.hex_digest();
-}
-
-bool same_digest(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
 }
 
 bool file_needs_download(const std::filesystem::path& root, const ManifestFile& file, SharedIndex& index) {
@@ -156,6 +109,17 @@ std::vector<FileCheck> check_files(shell::EventSink* sink, const std::filesystem
     }
   });
   return results;
+}
+
+std::vector<std::size_t> files_to_download(const std::vector<FileCheck>& results,
+                                           const std::vector<std::size_t>& first) {
+  std::vector<bool> needed(results.size(), false);
+  for (std::size_t i = 0; i < results.size(); ++i)
+    if (results[i].needs_download) needed[first[i]] = true;
+  std::vector<std::size_t> jobs;
+  for (std::size_t i = 0; i < results.size(); ++i)
+    if (needed[i]) jobs.push_back(i);
+  return jobs;
 }
 
 void record_index_entry(SharedIndex& index, const std::string& manifest_path, std::uint64_t size,

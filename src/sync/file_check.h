@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sync/manifest_paths.h"
 #include "sync/records.h"
 
 namespace shell {
@@ -30,14 +31,6 @@ struct FileCheck {
   bool operator==(const FileCheck&) const = default;
 };
 
-// The download root joined with the manifest path, '/' and '\' both separating components; an error naming
-// the path when it is absolute, rooted, has a drive, device or UNC prefix, or a ".." component.
-std::expected<std::filesystem::path, std::string> target_path(const std::filesystem::path& root,
-                                                              std::string_view manifest_path);
-// The first refused path of the manifest, if any.
-std::expected<void, std::string> validate_paths(const std::filesystem::path& root,
-                                                const std::vector<ManifestFile>& files);
-
 std::filesystem::path hash_index_path();
 // Empty when missing, unreadable, not UTF-8 or invalid.
 HashIndex load_hash_index();
@@ -48,13 +41,17 @@ void save_hash_index(const HashIndex& index);
 std::int64_t modification_seconds(const std::filesystem::path& path);
 // SHA-256 of a whole file in 128 KiB blocks, lower-case hex; empty on a failure to open or read.
 std::string file_sha256(const std::filesystem::path& path);
-bool same_digest(std::string_view a, std::string_view b);
 
 bool file_needs_download(const std::filesystem::path& root, const ManifestFile& file, SharedIndex& index);
 
 // One result per file, in manifest order. With a sink, the throttled "check" progress events.
 std::vector<FileCheck> check_files(shell::EventSink* sink, const std::filesystem::path& root,
                                    const std::vector<ManifestFile>& files, SharedIndex& index);
+
+// The positions of the files to download, in manifest order: for each file named by the manifest (`first` as
+// manifest_targets gives it), its first entry, when the check of any entry naming it found it needed.
+std::vector<std::size_t> files_to_download(const std::vector<FileCheck>& results,
+                                           const std::vector<std::size_t>& first);
 
 void record_index_entry(SharedIndex& index, const std::string& manifest_path, std::uint64_t size,
                         const std::string& sha256, const std::filesystem::path& local_path);

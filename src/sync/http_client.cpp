@@ -1,13 +1,20 @@
 #include "sync/http_client.h"
 
 #include <curl/curl.h>
+#include <curl/header.h>
 #include <fmt/format.h>
-#include <strings.h>
+#include <microhttpd.h>
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "text.h"
+#include "url/url.h"
 
 namespace valdrune::sync {
 namespace {
@@ -19,41 +26,12 @@ constexpr std::string_view body_error = "request or response body error";
 
 std::once_flag curl_initialised;
 
-// WHATWG URL parsing percent-encodes what curl's parser refuses (spaces, controls, non-ASCII bytes), and
-// drops leading and trailing C0 controls and spaces; do the same before curl parses the text.
-std::string whatwg_prepare(std::string_view url) {
-  while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20) url.remove_prefix(1);
-  while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.remove_suffix(1);
-  std::string out;
-  for (char c : url) {
-    auto b = static_cast<unsigned char>(c);
-    if (b == '\t' || b == '\n' || b == '\r') continue;  // WHATWG removes these anywhere
-    if (b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}')
-      out += fmt::format("%{:02X}", b);
-    else
-      out += c;
-  }
-  return out;
-}
-
-// The URL as the client holds it, or nullopt when it does not parse (a builder error).
+// The URL as the client holds it (the request and every error text name it so), or nullopt when it does
+// not parse as an http or https URL (a builder error).
 std::optional<std::string> parse_url(std::string_view text) {
-  CURLU* u = curl_url();
-  if (u == nullptr) return std::nullopt;
-  std::optional<std::string> result;
-  auto prepared = whatwg_prepare(text);
-  if (curl_url_set(u, CURLUPART_URL, prepared.c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* full = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
-        curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK)
-      result = full;
-    curl_free(scheme);
-    curl_free(full);
-  }
-  curl_url_cleanup(u);
-  return result;
+  auto parsed = url::parse(text);
+  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return std::nullopt;
+  return std::move(parsed->href);
 }
 
 }  // namespace
@@ -72,18 +50,12 @@ std::string manifest_request_url(std::string_view manifest_url) {
 }
 
 std::string percent_encode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '-' ||
-                c == '.' || c == '_' || c == '~';
-    if (keep)
-      out += c;
-    else
-      out += fmt::format("%{:02X}", b);
-  }
-  return out;
+  if (text.empty()) return {};  // curl would take a length of 0 as "up to the NUL"
+  // libcurl keeps exactly the unreserved characters (letters, digits, "-._~") and writes %XX in upper case.
+  std::unique_ptr<char, decltype(&curl_free)> escaped(
+      curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())), curl_free);
+  if (escaped == nullptr) throw std::bad_alloc();
+  return escaped.get();
 }
 
 std::string file_request_url(std::string_view manifest_url, std::string_view manifest_path) {
@@ -91,73 +63,12 @@ std::string file_request_url(std::string_view manifest_url, std::string_view man
 }
 
 std::string_view reason_phrase(long status) {
-  // The IANA HTTP status code registry, with the phrases of RFC 9110 where it defines them.
-  static constexpr std::pair<long, std::string_view> phrases[] = {
-      {100, "Continue"},
-      {101, "Switching Protocols"},
-      {102, "Processing"},
-      {103, "Early Hints"},
-      {200, "OK"},
-      {201, "Created"},
-      {202, "Accepted"},
-      {203, "Non-Authoritative Information"},
-      {204, "No Content"},
-      {205, "Reset Content"},
-      {206, "Partial Content"},
-      {207, "Multi-Status"},
-      {208, "Already Reported"},
-      {226, "IM Used"},
-      {300, "Multiple Choices"},
-      {301, "Moved Permanently"},
-      {302, "Found"},
-      {303, "See Other"},
-      {304, "Not Modified"},
-      {305, "Use Proxy"},
-      {307, "Temporary Redirect"},
-      {308, "Permanent Redirect"},
-      {400, "Bad Request"},
-      {401, "Unauthorized"},
-      {402, "Payment Required"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {405, "Method Not Allowed"},
-      {406, "Not Acceptable"},
-      {407, "Proxy Authentication Required"},
-      {408, "Request Timeout"},
-      {409, "Conflict"},
-      {410, "Gone"},
-      {411, "Length Required"},
-      {412, "Precondition Failed"},
-      {413, "Content Too Large"},
-      {414, "URI Too Long"},
-      {415, "Unsupported Media Type"},
-      {416, "Range Not Satisfiable"},
-      {417, "Expectation Failed"},
-      {421, "Misdirected Request"},
-      {422, "Unprocessable Content"},
-      {423, "Locked"},
-      {424, "Failed Dependency"},
-      {425, "Too Early"},
-      {426, "Upgrade Required"},
-      {428, "Precondition Required"},
-      {429, "Too Many Requests"},
-      {431, "Request Header Fields Too Large"},
-      {451, "Unavailable For Legal Reasons"},
-      {500, "Internal Server Error"},
-      {501, "Not Implemented"},
-      {502, "Bad Gateway"},
-      {503, "Service Unavailable"},
-      {504, "Gateway Timeout"},
-      {505, "HTTP Version Not Supported"},
-      {506, "Variant Also Negotiates"},
-      {507, "Insufficient Storage"},
-      {508, "Loop Detected"},
-      {510, "Not Extended"},
-      {511, "Network Authentication Required"},
-  };
-  for (const auto& [code, phrase] : phrases)
-    if (code == status) return phrase;
-  return {};
+  // libmicrohttpd's table is the IANA registry's, plus a few phrases that the registry does not hold.
+  constexpr long unregistered[] = {306, 449, 450, 509};
+  if (status < 100 || status > 599 || std::ranges::find(unregistered, status) != std::end(unregistered))
+    return {};
+  std::string_view phrase = MHD_get_reason_phrase_for(static_cast<unsigned>(status));
+  return phrase == "Unknown" ? std::string_view() : phrase;
 }
 
 std::string status_text(long status) {
@@ -165,11 +76,14 @@ std::string status_text(long status) {
   return fmt::format("{} {}", status, phrase.empty() ? std::string_view("<unknown status code>") : phrase);
 }
 
-std::string status_error_text(long status, std::string_view url) {
+std::string status_error_text(long status, std::string_view url, std::string_view sent_reason) {
+  std::string status_and_reason = sent_reason.empty() || sent_reason == reason_phrase(status)
+                                      ? status_text(status)
+                                      : fmt::format("{} {}", status, sent_reason);
   if (status >= 400 && status <= 499)
-    return fmt::format("HTTP status client error ({}) for url ({})", status_text(status), url);
+    return fmt::format("HTTP status client error ({}) for url ({})", status_and_reason, url);
   if (status >= 500 && status <= 599)
-    return fmt::format("HTTP status server error ({}) for url ({})", status_text(status), url);
+    return fmt::format("HTTP status server error ({}) for url ({})", status_and_reason, url);
   return {};
 }
 
@@ -219,12 +133,14 @@ struct Transfer {
   Clock::time_point started;  // when the request went out: the head must arrive within the time-out from here
   Clock::time_point last_activity;
   Clock::time_point head_time;
-  bool in_body = false;   // the final head has been delivered
-  bool location = false;  // the head being read names a redirect target
+  bool in_body = false;       // the final head has been delivered
+  bool at_head_start = true;  // the next header line is a status line
   bool timed_out = false;
   std::optional<std::string> stopped;  // a handler's text
   ResponseHead head;
 };
+
+bool is_http_url(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
 std::string effective_url(CURL* easy, const std::string& fallback) {
   char* url = nullptr;
@@ -232,25 +148,42 @@ std::string effective_url(CURL* easy, const std::string& fallback) {
   return fallback;
 }
 
+// The reason phrase of a status line ("HTTP/1.1 404 Not Found\r\n"), empty when the server sent none.
+std::string reason_of(std::string_view status_line) {
+  while (!status_line.empty() && (status_line.back() == '\n' || status_line.back() == '\r'))
+    status_line.remove_suffix(1);
+  auto after_version = status_line.find(' ');
+  if (after_version == std::string_view::npos) return {};
+  auto after_code = status_line.find(' ', after_version + 1);
+  if (after_code == std::string_view::npos) return {};
+  return to_utf8_lossy(status_line.substr(after_code + 1));
+}
+
+// Whether curl goes on from this head to the target its Location names: it does so for every 3xx (304
+// included) whose Location holds more than white space.
+bool curl_follows(CURL* easy, long code) {
+  if (code < 300 || code > 399) return false;
+  curl_header* location = nullptr;
+  if (curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) return false;
+  return std::string_view(location->value).find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
   t.last_activity = Clock::now();
   std::string_view line(data, n);
-  if (line != "\r\n" && line != "\n") {
-    constexpr std::string_view name = "location:";
-    // curl follows only a Location that names something; an empty one leaves this head the final one.
-    if (line.size() > name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0 &&
-        line.substr(name.size()).find_first_not_of(" \t\r\n") != std::string_view::npos)
-      t.location = true;
+  if (t.at_head_start) {  // the status line
+    t.at_head_start = false;
+    t.head.reason = reason_of(line);
     return n;
   }
-  // The end of one head: the final one unless curl follows a redirect from it or it is informational.
+  if (line != "\r\n" && line != "\n") return n;
+  t.at_head_start = true;
+  // The end of one head: the final one unless it is informational or curl follows a redirect from it.
   long code = 0;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-  bool followed = t.location && code >= 300 && code < 400 && code != 304;
-  t.location = false;
-  if (code < 200 || followed) return n;
+  if (code < 200 || curl_follows(t.easy, code)) return n;
   t.in_body = true;
   t.head_time = t.last_activity;
   t.head.status = code;
@@ -374,11 +307,13 @@ std::expected<ResponseHead, std::string> HttpClient::get(const std::string& url,
   if (t.timed_out)
     return std::unexpected(t.in_body ? std::string(decode_error)
                                      : fmt::format("error sending request for url ({})", at));
-  if (rc == CURLE_TOO_MANY_REDIRECTS ||
-      (redirects > 0 && !t.in_body && (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT)))
+  // A redirect that cannot be followed fails before its request goes out: its target does not parse or names
+  // another scheme. A reply that is not HTTP (a banner, HTTP/0.9) fails as sending does.
+  bool unfollowable = redirects > 0 && !t.in_body &&
+                      (rc == CURLE_URL_MALFORMAT || (rc == CURLE_UNSUPPORTED_PROTOCOL && !is_http_url(at)));
+  if (rc == CURLE_TOO_MANY_REDIRECTS || unfollowable)
     return std::unexpected(fmt::format("error following redirect for url ({})", at));
   if (t.in_body) return std::unexpected(std::string(body_error));
-  if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) return std::unexpected("builder error");
   return std::unexpected(fmt::format("error sending request for url ({})", at));
 }
 

@@ -36,12 +36,14 @@ std::string file_request_url(std::string_view manifest_url, std::string_view man
 std::string_view reason_phrase(long status);
 // "404 Not Found"; "599 <unknown status code>".
 std::string status_text(long status);
-// "HTTP status client error (404 Not Found) for url (…)" for 400–599; "" for any other status.
-std::string status_error_text(long status, std::string_view url);
+// "HTTP status client error (404 Not Found) for url (…)" for 400–599; "" for any other status. The reason
+// phrase is the one the server sent when it differs from the standard one.
+std::string status_error_text(long status, std::string_view url, std::string_view sent_reason = {});
 
 struct ResponseHead {
   long status = 0;
-  std::string url;  // the URL that gave this reply, after redirects
+  std::string reason;  // the phrase of the status line as the server sent it, "" when none
+  std::string url;     // the URL that gave this reply, after redirects
 };
 
 class HttpClient {

@@ -1,7 +1,6 @@
 #include "sync/report.h"
 
 #include <fmt/format.h>
-#include <cstdio>
 
 #include "json/writer.h"
 #include "shell/event_sink.h"
@@ -10,10 +9,9 @@ namespace valdrune::sync {
 
 std::string megabytes_one_decimal(std::uint64_t bytes) {
   double mb = static_cast<double>(bytes) * 0x1p-20;
-  // printf rounds the exact binary value to nearest, ties to even (0.25 → 0.2, 0.75 → 0.8).
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", mb);
-  return buf;
+  // fmt rounds the exact binary value to nearest, ties to even (0.25 → 0.2, 0.75 → 0.8), and writes a point
+  // under every locale, where printf would write the desktop's decimal comma.
+  return fmt::format("{:.1f}", mb);
 }
 
 UpdateReport make_update_report(std::string remote_version, std::string local_version,

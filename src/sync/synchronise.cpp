@@ -80,8 +80,8 @@ std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sin
   auto manifest = fetch_manifest(settings.manifest_url, options);
   if (!manifest) return std::unexpected(manifest.error());
   // A refused manifest changes nothing on disk: the paths are checked before the root is created.
-  if (auto valid = validate_paths(client_data_dir() / "cache" / "public", manifest->files); !valid)
-    return std::unexpected(valid.error());
+  auto targets = manifest_targets(client_data_dir() / "cache" / "public", manifest->files);
+  if (!targets) return std::unexpected(targets.error());
   auto root = public_cache_dir();
 
   auto index = std::make_shared<SharedIndex>();
@@ -91,8 +91,8 @@ std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sin
 
   auto jobs = std::make_shared<DownloadShared::Jobs>();
   std::uint64_t total_bytes = 0;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!results[i].needs_download) continue;
+  // One job per file: two jobs for one file would share its temporary file and undo each other's move.
+  for (auto i : files_to_download(results, *targets)) {
     jobs->list.push_back(manifest->files[i]);
     total_bytes += manifest->files[i].size;
   }

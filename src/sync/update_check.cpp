@@ -1,11 +1,6 @@
 #include "sync/update_check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-
 #include "file_io.h"
-#include "os_error.h"
 #include "settings_store.h"
 #include "sync/file_check.h"
 #include "text.h"
@@ -25,24 +20,7 @@ std::string read_local_version() {
 }
 
 std::expected<void, std::string> write_local_version(std::string_view version) {
-  int fd = ::open(local_version_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  for (std::size_t done = 0; done < version.size();) {
-    ssize_t n = ::write(fd, version.data() + done, version.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      return std::unexpected(os_error_text(error));
-    }
-    if (n == 0) {
-      ::close(fd);
-      return std::unexpected("failed to write whole buffer");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
-  return {};
+  return write_file(local_version_path(), version);
 }
 
 std::expected<UpdateReport, std::string> check_updates(shell::EventSink& sink, ClientSettings settings,
@@ -59,18 +37,16 @@ std::expected<UpdateReport, std::string> check_updates(shell::EventSink& sink, C
   auto manifest = fetch_manifest(settings.manifest_url, options);
   if (!manifest) return std::unexpected(manifest.error());
   auto root = public_cache_dir();
-  if (auto valid = validate_paths(root, manifest->files); !valid) return std::unexpected(valid.error());
+  auto targets = manifest_targets(root, manifest->files);
+  if (!targets) return std::unexpected(targets.error());
 
   SharedIndex index;
   index.index = load_hash_index();
   auto results = check_files(&sink, root, manifest->files, index);
-  std::uint64_t need_count = 0;
+  auto needed = files_to_download(results, *targets);
+  const std::uint64_t need_count = needed.size();
   std::uint64_t need_bytes = 0;
-  for (const auto& r : results) {
-    if (!r.needs_download) continue;
-    ++need_count;
-    need_bytes += r.size;
-  }
+  for (auto i : needed) need_bytes += manifest->files[i].size;
   emit_check_progress(sink, manifest->files.size(), manifest->files.size());
   {
     std::lock_guard lock(index.mutex);

@@ -295,6 +295,35 @@ TEST(LocalServerLoop, AResponseStillBeingSentDoesNotStallOtherConnections) {
   fs::remove_all(public_cache_dir() / "big");
 }
 
+TEST(LocalServerLoop, RecoversFromConnectionsThatStopHalfWayThroughARequest) {
+  auto started = start_local_server();
+  ASSERT_TRUE(started) << started.error();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(started->port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // More than the library keeps at once: each sends the first byte of a request head and goes away.
+  int sent = 0;
+  for (int i = 0; i < 1030; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;  // the server holds every descriptor this process may have
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, "G", 1, 0) == 1)
+      ++sent;
+    ::close(fd);
+  }
+  EXPECT_GT(sent, 900);
+  HttpReply reply;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  do {
+    reply = http_request(started->port, "GET", "/", 2000);
+    if (reply.status == 404) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(reply.status, 404) << reply.error;
+  EXPECT_EQ(reply.body, "not found: ");
+}
+
 TEST(LocalServerStart, ABindFailureGivesTheSystemsTextAndStartsNothing) {
   failing_bind_errno = EADDRNOTAVAIL;
   auto failed = start_local_server();

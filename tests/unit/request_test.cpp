@@ -87,6 +87,8 @@ TEST(RequestMapping, TargetsMapToPathsBelowTheRoot) {
       {"/sounds/a+b.mp3", "sounds/a+b.mp3"},
       {"/sounds/a%20b.mp3", "sounds/a b.mp3"},
       {"/x%3Fy", "x?y"},
+      {"/a%2fb%2F", "a/b/"},
+      {"/%41%4a%7e%25%2", "AJ~%%2"},
       {"/", ""},
       {"", ""},
   };

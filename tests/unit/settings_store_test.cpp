@@ -1,22 +1,34 @@
-#include <sys/resource.h>
-#include <csignal>
-#include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "file_io.h"
+#include "local_app_data.h"
+#include "os_codes.h"
 #include "settings_store.h"
+#include "unprivileged.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <csignal>
+#endif
 
 namespace valdrune {
 namespace {
 
 namespace fs = std::filesystem;
 
+std::set<fs::path> names_in(const fs::path& folder) {
+  std::set<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
 class SettingsStore : public testing::Test {
  protected:
   void SetUp() override {
-    base_ = std::getenv("XDG_DATA_HOME");
+    base_ = local_app_data_dir();
     fs::remove_all(base_ / "Valdrune");
   }
   fs::path settings_file() const { return base_ / "Valdrune" / "client" / "settings.json"; }
@@ -91,8 +103,7 @@ TEST_F(SettingsStore, SaveReportsTheSystemErrorWhenTheFolderCannotBeMade) {
   std::ofstream(base_ / "Valdrune" / "client") << "a file where the folder belongs";
   auto saved = save_settings(default_settings());
   ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().ends_with("(os error 17)") || saved.error().ends_with("(os error 20)"))
-      << saved.error();
+  EXPECT_EQ(saved.error(), os_error_text(os_codes::file_in_the_way));
   EXPECT_EQ(load_settings(), default_settings()) << "start-up works without the file";
 }
 
@@ -100,7 +111,7 @@ TEST_F(SettingsStore, SaveThatCannotReplaceTheFileReportsIt) {
   fs::create_directories(settings_file());  // a folder standing where the file belongs
   auto saved = save_settings(default_settings());
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(saved.error(), os_error_text(os_codes::is_a_folder));
   EXPECT_TRUE(fs::is_empty(settings_file().parent_path() / "settings.json"));
   int leftovers = 0;
   for (auto& e : fs::directory_iterator(settings_file().parent_path()))
@@ -109,6 +120,9 @@ TEST_F(SettingsStore, SaveThatCannotReplaceTheFileReportsIt) {
 }
 
 TEST_F(SettingsStore, AFailedWriteLeavesTheOldFileWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file-size limit to make a write fail part-way";
+#else
   auto old = default_settings();
   old.game_url = "https://example.invalid/kept";
   ASSERT_TRUE(save_settings(old));
@@ -127,6 +141,82 @@ TEST_F(SettingsStore, AFailedWriteLeavesTheOldFileWhole) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "File too large (os error 27)");
   EXPECT_EQ(file_text(), before);
+#endif
+}
+
+// The file's permissions decide, not the folder's; a link is written through; the file keeps its mode.
+TEST_F(SettingsStore, SavingRespectsTheFilesPermissionsAndLinks) {
+  auto user = Unprivileged::find();
+  if (!user) GTEST_SKIP() << "running as root, and there is no user \"nobody\" whom permissions bind";
+  using fs::perms;
+  enum class Outcome { refused, replaced, rewritten_in_place };
+  struct Row {
+    const char* name;
+    perms folder, file;
+    bool link;  // settings.json links to a file in another folder
+    Outcome outcome;
+    bool on_windows;
+  } rows[] = {
+      {"read-only file", perms(0755), perms(0444), false, Outcome::refused, true},
+      {"file in a read-only folder", perms(0555), perms(0640), false, Outcome::rewritten_in_place, false},
+      {"symbolic link", perms(0755), perms(0600), true, Outcome::replaced, false},
+      {"private file", perms(0755), perms(0600), false, Outcome::replaced, true},
+  };
+  auto stored = default_settings();
+  stored.game_url = "http://localhost:8080/index.php";  // migrated when read
+  stored.master_volume = 0.25f;
+  auto changed = stored;
+  changed.game_url = "https://example.invalid/changed";
+  const std::string old_text = settings_to_pretty_json(stored);
+
+  fs::permissions(base_, perms(0755));  // the user passes through the test's data folder
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+#ifdef _WIN32
+    if (!row.on_windows) continue;  // no read-only folders there, and links need a privilege
+#endif
+    fs::remove_all(base_ / "Valdrune");
+    auto folder = settings_file().parent_path();
+    fs::create_directories(folder);
+    auto real_file = settings_file();
+    if (row.link) {
+      real_file = base_ / "Valdrune" / "elsewhere" / "real.json";
+      fs::create_directories(real_file.parent_path());
+      user->give(real_file.parent_path());
+      fs::create_symlink("../elsewhere/real.json", settings_file());
+      user->give(settings_file());
+    }
+    ASSERT_TRUE(write_file(real_file, old_text));
+    for (const auto& p : {base_ / "Valdrune", folder, real_file}) user->give(p);
+    fs::permissions(real_file, row.file);
+    fs::permissions(folder, row.folder);
+    auto before = names_in(folder);
+    auto reader = File::open_for_reading(real_file);  // sees the new text only when the file is rewritten
+
+    auto result = user->run([&] {
+      auto loaded = load_settings();
+      auto saved = save_settings(changed);
+      return loaded.game_url + "|" + (saved ? std::string("saved") : saved.error());
+    });
+
+    EXPECT_EQ(result,
+              default_game_url() + "|" +
+                  (row.outcome == Outcome::refused ? os_error_text(os_codes::access_denied) : "saved"))
+        << "start-up reads the file and migrates in memory either way";
+    EXPECT_EQ(*read_file(real_file),
+              row.outcome == Outcome::refused ? old_text : settings_to_pretty_json(changed));
+    char block[16];
+    auto n = reader->read_some(block, sizeof block);
+    EXPECT_EQ(std::string(block, n.value_or(0)),
+              (row.outcome == Outcome::rewritten_in_place ? settings_to_pretty_json(changed) : old_text)
+                  .substr(0, sizeof block));
+    reader = File();
+    EXPECT_EQ(static_cast<int>(fs::status(real_file).permissions() & perms::all), static_cast<int>(row.file));
+    EXPECT_EQ(fs::is_symlink(settings_file()), row.link);
+    fs::permissions(folder, perms(0755));
+    EXPECT_EQ(names_in(folder), before) << "no temporary file is left";
+    fs::permissions(real_file, perms(0644));
+  }
 }
 
 TEST_F(SettingsStore, SaveThenLoadGivesTheSameSettings) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <utime.h>
+#include <set>
 
 #include "sync/file_check.h"
 #include "sync_support.h"
@@ -18,7 +19,10 @@ class FileCheck_ : public testing::SyncTest {};
 
 TEST_F(FileCheck_, TargetPaths) {
   for (const char* refused : {"../x", "\\x", "/x", "C:\\x", "c:x", "a/../../x", "..", "a\\..\\b",
-                              "\\\\server\\share\\x", "\\\\?\\C:\\x", "//server/x", "a/.."}) {
+                              "\\\\server\\share\\x", "\\\\?\\C:\\x", "//server/x", "a/..",
+                              // names that Windows reads as something else: devices, streams, trimmed names
+                              "CON", "con.txt", "a/NUL", "Lpt9.log", "aux.tar.gz", "com1 .txt", "PRN ", "1:x",
+                              "a/b:c", "a.", "a ", "dir./x", "...", "x\\nul"}) {
     auto t = target_path("/r", refused);
     ASSERT_FALSE(t) << refused;
     EXPECT_EQ(t.error(), std::string(refused) + ": path leaves the download folder");
@@ -27,16 +31,63 @@ TEST_F(FileCheck_, TargetPaths) {
     const char* path;
     const char* expected;
   } accepted[] = {
-      {"a/./b.txt", "/r/a/./b.txt"}, {"a\\b.txt", "/r/a/b.txt"}, {"a//b", "/r/a//b"}, {"...", "/r/..."},
-      {"a..b/c", "/r/a..b/c"},       {"1:x", "/r/1:x"},
+      {"a/./b.txt", "/r/a/./b.txt"},
+      {"a\\b.txt", "/r/a/b.txt"},
+      {"a//b", "/r/a//b"},
+      {"a..b/c", "/r/a..b/c"},
+      {".hidden", "/r/.hidden"},
+      {"console.txt", "/r/console.txt"},
+      {"a.con/com10/lpt", "/r/a.con/com10/lpt"},
+      {" a", "/r/ a"},
   };
   for (const auto& c : accepted) {
     auto t = target_path("/r", c.path);
     ASSERT_TRUE(t) << c.path;
     EXPECT_EQ(t->string(), c.expected);
   }
-  std::vector<ManifestFile> files{{"ok", 1, "x", "k"}, {"a/../../x", 1, "x", "k"}, {"../y", 1, "x", "k"}};
-  EXPECT_EQ(validate_paths("/r", files).error(), "a/../../x: path leaves the download folder");
+}
+
+TEST_F(FileCheck_, OneTargetPerFile) {
+  const std::string d = std::string(64, 'a');
+  struct Case {
+    std::vector<ManifestFile> files;
+    std::vector<std::size_t> first;  // empty: refused with `error`
+    std::string error;
+  } cases[] = {
+      {{{"a/b.txt", 1, d, "k"}, {"c", 1, d, "k"}}, {0, 1}, ""},
+      // the same file by its name, through "." and empty components, and with the digest in another case
+      {{{"a/b.txt", 1, d, "k"},
+        {"a/./b.txt", 1, d, "k"},
+        {"a//b.txt", 1, testing::upper(d), "x"},
+        {"a\\b.txt", 1, d, "k"},
+        {"a/b.txt", 1, d, "k"}},
+       {0, 0, 0, 0, 0},
+       ""},
+      {{{"x", 1, d, "k"}, {"y", 2, d, "k"}, {"./y", 3, d, "k"}},
+       {},
+       "./y: named twice in the manifest with "
+       "different size or digest"},
+      {{{"x", 1, d, "k"}, {"x", 1, std::string(64, 'b'), "k"}},
+       {},
+       "x: named twice in the manifest with "
+       "different size or digest"},
+      {{{"ok", 1, d, "k"}, {"a/../../x", 1, d, "k"}, {"../y", 1, d, "k"}},
+       {},
+       "a/../../x: path leaves the download folder"},
+  };
+  for (const auto& c : cases) {
+    auto first = manifest_targets("/r", c.files);
+    if (c.first.empty()) {
+      ASSERT_FALSE(first) << c.error;
+      EXPECT_EQ(first.error(), c.error);
+    } else {
+      ASSERT_TRUE(first) << first.error();
+      EXPECT_EQ(*first, c.first);
+    }
+  }
+  // A file any of whose entries needs downloading is downloaded once, by its first entry.
+  EXPECT_EQ(files_to_download({{false, 1}, {true, 1}, {true, 2}, {false, 1}}, {0, 0, 2, 3}),
+            (std::vector<std::size_t>{0, 2}));
 }
 
 TEST_F(FileCheck_, OneFile) {
@@ -114,24 +165,30 @@ TEST_F(FileCheck_, CheckFilesKeepsOrder) {
   EXPECT_EQ(index.index.entries.size(), 30u);
 }
 
+// What the throttle promises whatever the order in which the pool's threads finish: every file count is
+// reported at most once, the last file's always; an exchange other than the first file's raises the last
+// reported count by a step at least, and the first file's can lower it once, so the events stay near n /
+// step.
+void expect_throttled(const std::vector<nlohmann::json>& events, std::uint64_t n, std::uint64_t step) {
+  std::set<std::uint64_t> counts;
+  for (const auto& e : events) {
+    EXPECT_EQ(e["phase"], "check");
+    EXPECT_EQ(e["total"], n);
+    auto current = e["current"].get<std::uint64_t>();
+    EXPECT_TRUE(current >= 1 && current <= n) << current;
+    EXPECT_TRUE(counts.insert(current).second) << "reported twice: " << current;
+  }
+  EXPECT_TRUE(counts.contains(n));
+  EXPECT_LE(events.size(), 2 * (n / step) + 2);
+}
+
 TEST_F(FileCheck_, ThrottledProgress) {
   std::vector<ManifestFile> files;
   for (int i = 0; i < 500; ++i) files.push_back({"m" + std::to_string(i), 1, "x", "k"});
   testing::Recorder rec;
   SharedIndex index;
   check_files(&rec, root, files, index);
-  auto events = rec.payloads();
-  int first = 0, last = 0;
-  for (const auto& e : events) {
-    EXPECT_EQ(e["phase"], "check");
-    EXPECT_EQ(e["total"], 500);
-    if (e["current"] == 1) ++first;
-    if (e["current"] == 500) ++last;
-  }
-  EXPECT_EQ(first, 1);
-  EXPECT_EQ(last, 1);
-  EXPECT_LE(events.size(), 52u);  // the first, one per step of 10, the last
-  EXPECT_GE(events.size(), 3u);
+  expect_throttled(rec.payloads(), 500, 10);
 
   testing::Recorder none;
   EXPECT_TRUE(check_files(&none, root, {}, index).empty());
@@ -139,10 +196,7 @@ TEST_F(FileCheck_, ThrottledProgress) {
 
   testing::Recorder three;
   check_files(&three, root, {{"a", 1, "x", "k"}, {"b", 1, "x", "k"}, {"c", 1, "x", "k"}}, index);
-  auto small = three.payloads();
-  EXPECT_GE(small.size(), 2u);
-  EXPECT_LE(small.size(), 3u);
-  EXPECT_EQ(std::count_if(small.begin(), small.end(), [](auto& e) { return e["current"] == 3; }), 1);
+  expect_throttled(three.payloads(), 3, 1);
 }
 
 TEST_F(FileCheck_, IndexFile) {
@@ -174,6 +228,10 @@ TEST_F(FileCheck_, Sha256) {
   EXPECT_EQ(file_sha256(root / "none"), "");
   EXPECT_TRUE(same_digest("abCD", "ABcd"));
   EXPECT_FALSE(same_digest("abc", "abcd"));
+  // A text that is not hexadecimal never matches, not even itself.
+  for (std::string_view bad :
+       {std::string_view(), std::string_view("xyz"), std::string_view("/../x"), std::string_view("ab\0c", 4)})
+    EXPECT_FALSE(same_digest(bad, bad));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "sync/http_client.h"
@@ -31,6 +32,14 @@ TEST(SyncHttp, RequestUrls) {
   EXPECT_EQ(file_request_url("https://h/api.php?", "models/tr ä.glb"),
             "https://h/api.php?file=models%2Ftr%20%C3%A4.glb");
   EXPECT_EQ(percent_encode("AZaz09-._~/\\ +%?#&="), "AZaz09-._~%2F%5C%20%2B%25%3F%23%26%3D");
+  EXPECT_EQ(percent_encode(""), "");
+  for (int b = 0; b < 256; ++b) {
+    auto c = static_cast<char>(b);
+    bool kept = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || c == '-' ||
+                c == '.' || c == '_' || c == '~';
+    std::string text{'a', c, 'z'};
+    EXPECT_EQ(percent_encode(text), kept ? text : fmt::format("a%{:02X}z", b)) << b;
+  }
 }
 
 TEST(SyncHttp, StatusTexts) {
@@ -39,6 +48,13 @@ TEST(SyncHttp, StatusTexts) {
   EXPECT_EQ(status_text(301), "301 Moved Permanently");
   EXPECT_EQ(status_text(599), "599 <unknown status code>");
   EXPECT_EQ(status_text(200), "200 OK");
+  // The registry's phrases only: codes that others name are unknown here.
+  for (long unknown : {99, 306, 418, 449, 450, 509, 600, 0, -1})
+    EXPECT_EQ(reason_phrase(unknown), "") << unknown;
+  EXPECT_EQ(reason_phrase(413), "Content Too Large");
+  EXPECT_EQ(reason_phrase(422), "Unprocessable Content");
+  EXPECT_EQ(reason_phrase(100), "Continue");
+  EXPECT_EQ(reason_phrase(511), "Network Authentication Required");
   EXPECT_EQ(status_error_text(404, "u"), "HTTP status client error (404 Not Found) for url (u)");
   EXPECT_EQ(status_error_text(500, "u"), "HTTP status server error (500 Internal Server Error) for url (u)");
   EXPECT_EQ(status_error_text(399, "u"), "");
@@ -92,6 +108,13 @@ TEST(SyncHttp, RepliesAndFaults) {
        "error decoding response body",
        "error decoding response body"},
       {{"--redirects", "10"}, "", ""},
+      {{"--redirects", "2", "--redirect-code", "304"}, "", ""},
+      {{"--banner"}, "error sending request for url ({url})", "error sending request for url ({url})"},
+  };
+  // "{url}" stands for the request's URL.
+  auto expected = [](std::string text, const std::string& url) {
+    if (auto at = text.find("{url}"); at != std::string::npos) text.replace(at, 5, url);
+    return text;
   };
   for (const auto& f : faults) {
     FakeServer server(dir.path(), f.options);
@@ -100,7 +123,7 @@ TEST(SyncHttp, RepliesAndFaults) {
       EXPECT_TRUE(v) << f.options.size() << ": " << v.error();
     } else {
       ASSERT_FALSE(v) << f.version_error;
-      EXPECT_EQ(v.error(), f.version_error);
+      EXPECT_EQ(v.error(), expected(f.version_error, version_request_url(server.manifest_url())));
     }
     auto m = fetch_manifest(server.manifest_url());
     if (f.manifest_error.empty()) {
@@ -109,7 +132,7 @@ TEST(SyncHttp, RepliesAndFaults) {
       EXPECT_EQ(m->files[0].path, "a.txt");
     } else {
       ASSERT_FALSE(m);
-      EXPECT_EQ(m.error(), f.manifest_error);
+      EXPECT_EQ(m.error(), expected(f.manifest_error, manifest_request_url(server.manifest_url())));
     }
   }
 }

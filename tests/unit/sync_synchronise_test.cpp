@@ -145,6 +145,7 @@ TEST_F(Synchronise, MixedFailureKeepsTheGoodFile) {
   EXPECT_EQ(p, (std::vector<std::string>{"check", "start", "download"}));
 }
 
+// Six entries of one file are one job, so one failure and one text.
 TEST_F(Synchronise, SixEqualErrorsGiveOneText) {
   std::vector<ManifestFile> files(6, ManifestFile{"x", 1, std::string(64, 'a'), "asset"});
   FakeServer server(server_dir.path(), {"--manifest", manifest_file(files)});
@@ -153,7 +154,7 @@ TEST_F(Synchronise, SixEqualErrorsGiveOneText) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
             "x: HTTP status client error (404 Not Found) for url (" + server.manifest_url() + "?file=x)");
-  EXPECT_EQ(server.stats()["file_requests"], 6);
+  EXPECT_EQ(server.stats()["file_requests"], 1);
 }
 
 TEST_F(Synchronise, SevenDistinctErrorsGiveTheFirstFive) {
@@ -306,6 +307,123 @@ TEST_F(Synchronise, ManifestFailureAndRefusedPath) {
   }
 }
 
+// Every file below the data home, relative to it.
+std::set<std::string> files_below(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (!e.is_directory()) out.insert(fs::relative(e.path(), folder).string());
+  return out;
+}
+
+std::size_t open_descriptors() {
+  auto fds = fs::directory_iterator("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(fds, fs::directory_iterator()));
+}
+
+TEST_F(Synchronise, DigestTextNeverShapesAPath) {
+  auto good = serve("m/tree.glb", "good glb");
+  write_bytes(root / "m/tree.glb", "good glb");
+  auto nul = serve("m/tree", "tree bytes");
+  nul.sha256 = std::string("glb\0zz", 6);  // once cut the temporary name to the good neighbour's
+  auto escape = serve("x.bin", "x bytes");
+  escape.sha256 = "/../../../..x";
+  auto short_hex = serve("s.bin", "short");
+  short_hex.sha256 = "abc";
+  FakeServer server(server_dir.path(), {"--manifest", manifest_file({good, nul, escape, short_hex})});
+  const fs::path home = client_data_dir().parent_path().parent_path();
+  auto before = files_below(home);
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_FALSE(r);
+  // Each entry ends in its own error; no other file is touched and nothing lands outside the root.
+  for (const auto& f : {nul, escape, short_hex})
+    EXPECT_NE(r.error().find("Hash mismatch f\u00fcr " + f.path + ": erwartet " + f.sha256 + ", got " +
+                             sha256_hex(read_bytes(server_dir.path() / f.path))),
+              std::string::npos)
+        << r.error();
+  EXPECT_EQ(read_bytes(root / "m/tree.glb"), "good glb");
+  auto after = files_below(home);
+  before.insert("Valdrune/client/hash_index.json");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(server.stats()["file_requests"], 3);
+}
+
+TEST_F(Synchronise, OneJobPerFile) {
+  auto a = serve("d/a.txt", "alpha");
+  auto alias = a;
+  alias.path = "d/./a.txt";
+  auto twice = a;
+  twice.path = "d//a.txt";
+  twice.sha256 = testing::upper(a.sha256);
+  auto b = serve("b.txt", "beta");
+  {
+    FakeServer server(server_dir.path(), {"--manifest", manifest_file({a, b, alias, a, twice}, "7")});
+    Recorder rec;
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(server.stats()["file_requests"], 2);
+    EXPECT_EQ(read_bytes(root / "d/a.txt"), "alpha");
+    EXPECT_EQ(files_below(root), (std::set<std::string>{"d/a.txt", "b.txt"}));
+    EXPECT_EQ(rec.payloads()[1]["total"], 2);
+    EXPECT_EQ(r->total_files, 5u);
+    // The next run finds everything current, whichever name the index knows the file by.
+    Recorder again;
+    ASSERT_TRUE(sync_client_files(again, settings_for(server.manifest_url())));
+    EXPECT_EQ(server.stats()["file_requests"], 2);
+  }
+  SetUp();
+  auto other = b;
+  other.path = "./b.txt";
+  other.size = 5;
+  FakeServer server(server_dir.path(), {"--manifest", manifest_file({a, b, other})});
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "./b.txt: named twice in the manifest with different size or digest");
+  EXPECT_TRUE(rec.events().empty());
+  EXPECT_FALSE(fs::exists(hash_index_path()));
+  EXPECT_EQ(server.stats()["file_requests"], 0);
+}
+
+TEST_F(Synchronise, FileReplies) {
+  auto file = serve("a.txt", "alpha");
+  struct Case {
+    std::vector<std::string> options;
+    std::string error;  // "" = success; {url} stands for the file request's URL
+  } cases[] = {
+      {{"--status", "a.txt=404", "--reason", "Nope"},
+       "a.txt: HTTP status client error (404 Nope) for url ({url})"},
+      {{"--status", "a.txt=404", "--reason", "Not Found"},
+       "a.txt: HTTP status client error (404 Not Found) for url ({url})"},
+      {{"--status", "a.txt=599", "--reason", "Odd"},
+       "a.txt: HTTP status server error (599 Odd) for url ({url})"},
+      {{"--status", "a.txt=599", "--reason", ""},
+       "a.txt: HTTP status server error (599 <unknown status code>) for url ({url})"},
+      // the file comes from where the 304 sends it, and its head is taken once
+      {{"--redirects", "1", "--redirect-code", "304"}, ""},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    FakeServer server(server_dir.path(), c.options);
+    auto url = server.manifest_url() + "?file=a.txt";
+    auto open_before = open_descriptors();
+    auto client = build_http_client().value();
+    auto r = download_file(*client, settings_for(server.manifest_url()), root, file);
+    client.reset();  // and with it its connections
+    EXPECT_EQ(open_descriptors(), open_before) << c.options[0];
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(read_bytes(root / "a.txt"), "alpha");
+    } else {
+      ASSERT_FALSE(r) << c.error;
+      auto expected = c.error;
+      expected.replace(expected.find("{url}"), 5, url);
+      EXPECT_EQ(r.error(), expected);
+    }
+    EXPECT_FALSE(fs::exists(partial_path(root / "a.txt", file)));
+  }
+}
+
 TEST_F(Synchronise, DownloadOfOneFile) {
   auto file = serve("deep/er/f.bin", "payload");
   FakeServer server(server_dir.path(), {"--status", "deep/er/f.bin=404"});
@@ -320,11 +438,10 @@ TEST_F(Synchronise, DownloadOfOneFile) {
   EXPECT_EQ(partial_path(root / "m/tree.glb", {"m/tree.glb", 1, "3fa91c07be2d99aa", "k"}),
             root / "m/tree.glb.3fa91c07be2d.partial");
   EXPECT_EQ(partial_path(root / "a", {"a", 1, "12345678", "k"}), root / "a.12345678.partial");
-  EXPECT_EQ(
-      partial_path(
-          root / "x",
-          {"x", 1, "\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4", "k"}),
-      root / "x.\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4.partial");
+  EXPECT_EQ(partial_path(root / "a", {"a", 1, "ABCDEF0123456789", "k"}), root / "a.ABCDEF012345.partial");
+  for (const std::string& bad :
+       std::vector<std::string>{"\u00e4\u00e4\u00e4", "/../../../..x", std::string("glb\0zz", 6), "abc ", ""})
+    EXPECT_EQ(partial_path(root / "x", {"x", 1, bad, "k"}), root / "x.invalid.partial") << bad;
 }
 
 TEST_F(Synchronise, FinalizePartial) {
@@ -338,6 +455,16 @@ TEST_F(Synchronise, FinalizePartial) {
   EXPECT_EQ(missing.error(),
             "rename/copy " + (root / "none.partial").string() + " \u2192 " + (root / "u").string() +
                 ": No such file or directory (os error 2) / No such file or directory (os error 2)");
+  // A folder name that is not valid text is written with replacement characters.
+  fs::path odd = root / "odd\xff";
+  fs::create_directories(odd);
+  auto lossy = finalize_partial(odd / "none.partial", odd / "u");
+  ASSERT_FALSE(lossy);
+  EXPECT_EQ(lossy.error().rfind("rename/copy " + root.string() + "/odd\uFFFD/none.partial \u2192 " +
+                                    root.string() + "/odd\uFFFD/u: ",
+                                0),
+            0u)
+      << lossy.error();
 }
 
 }  // namespace

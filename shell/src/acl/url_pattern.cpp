@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 
 #include <fmt/format.h>
 
@@ -25,8 +24,10 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
   const auto scheme_end = text.find("://");
   if (scheme_end == std::string_view::npos || scheme_end == 0) return invalid("no scheme");
   const std::string_view scheme = text.substr(0, scheme_end);
-  if (!std::ranges::all_of(
-          scheme, [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; })) {
+  if (!std::ranges::all_of(scheme, [](unsigned char c) {
+        return ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) || c == '+' ||
+               c == '-' || c == '.';
+      })) {
     return invalid("the scheme must be given exactly");
   }
   pattern.scheme_ = detail::ascii_lower(scheme);

@@ -1,14 +1,14 @@
 #include "url_text.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace shell::acl::detail {
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(out, out.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
   return out;
 }
 

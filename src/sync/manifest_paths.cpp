@@ -1,0 +1,104 @@
+#include "sync/manifest_paths.h"
+
+#include <fmt/format.h>
+#include <array>
+#include <unordered_map>
+
+namespace valdrune::sync {
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Windows opens the device for these names whatever extension follows, and ignores spaces before the dot.
+bool is_device_name(std::string_view component) {
+  static constexpr std::array<std::string_view, 22> devices{
+      "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
+      "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
+  std::string_view base = component.substr(0, component.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (auto device : devices)
+    if (equal_ignoring_ascii_case(base, device)) return true;
+  return false;
+}
+
+// Whether one component, between separators, keeps the path inside the download folder and names on Windows
+// the file it names elsewhere.
+bool component_allowed(std::string_view component) {
+  if (component.empty() || component == ".") return true;
+  if (component == "..") return false;
+  if (component.find(':') != std::string_view::npos) return false;
+  if (component.back() == '.' || component.back() == ' ') return false;
+  return !is_device_name(component);
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> target_path(const std::filesystem::path& root,
+                                                              std::string_view manifest_path) {
+  std::string joined(manifest_path);
+  for (char& c : joined)
+    if (c == '\\') c = '/';
+  bool refused = joined.starts_with('/')  // rooted, and \\server, \\?\ device paths
+                 || joined.find('\0') != std::string::npos;
+  for (std::string_view rest(joined); !refused;) {
+    auto slash = rest.find('/');
+    refused = !component_allowed(rest.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  if (refused) return std::unexpected(fmt::format("{}: path leaves the download folder", manifest_path));
+  return std::filesystem::path(root.native() + "/" + joined);
+}
+
+std::string path_key(std::string_view manifest_path) {
+  std::string key;
+  std::size_t start = 0;
+  while (start <= manifest_path.size()) {
+    std::size_t end = manifest_path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = manifest_path.size();
+    std::string_view component = manifest_path.substr(start, end - start);
+    if (!component.empty() && component != ".") {
+      if (!key.empty()) key += '/';
+      key += component;
+    }
+    start = end + 1;
+  }
+  return key;
+}
+
+std::expected<std::vector<std::size_t>, std::string> manifest_targets(
+    const std::filesystem::path& root, const std::vector<ManifestFile>& files) {
+  std::vector<std::size_t> first(files.size());
+  std::unordered_map<std::string, std::size_t> by_key;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& file = files[i];
+    if (auto target = target_path(root, file.path); !target) return std::unexpected(target.error());
+    auto [it, inserted] = by_key.try_emplace(path_key(file.path), i);
+    first[i] = it->second;
+    const auto& earlier = files[it->second];
+    if (!inserted && (earlier.size != file.size || !equal_ignoring_ascii_case(earlier.sha256, file.sha256)))
+      return std::unexpected(
+          fmt::format("{}: named twice in the manifest with different size or digest", file.path));
+  }
+  return first;
+}
+
+bool same_digest(std::string_view a, std::string_view b) {
+  if (a.empty()) return false;
+  for (char c : a)
+    if (!is_hex_digit(c)) return false;
+  return equal_ignoring_ascii_case(a, b);
+}
+
+}  // namespace valdrune::sync

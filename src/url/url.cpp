@@ -1,0 +1,222 @@
+#include "url/url.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <glib.h>
+#include <array>
+#include <charconv>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace valdrune::url {
+namespace {
+
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The schemes with an authority, a host that is a domain or an address, and a path that always begins with
+// '/'.
+struct Special {
+  std::string_view scheme;
+  std::string_view default_port;
+};
+// (file URLs, special as well, keep their own form here: nothing of ours reads them.)
+constexpr std::array<Special, 5> special_schemes{
+    {{"http", "80"}, {"https", "443"}, {"ws", "80"}, {"wss", "443"}, {"ftp", "21"}}};
+
+const Special* special(std::string_view scheme) {
+  for (const auto& s : special_schemes)
+    if (s.scheme == scheme) return &s;
+  return nullptr;
+}
+
+// The percent-encode sets, each the one before it plus a few characters.
+enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
+
+bool encoded_in(EncodeSet set, unsigned char c) {
+  if (c < 0x20 || c > 0x7E) return true;
+  auto in = [c](std::string_view chars) {
+    return chars.find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  switch (set) {
+    case EncodeSet::c0_control:
+      return false;
+    case EncodeSet::fragment:
+      return in(" \"<>`");
+    case EncodeSet::query:
+      return in(" \"#<>");
+    case EncodeSet::special_query:
+      return in(" \"#<>'");
+    case EncodeSet::path:
+      return in(" \"#<>?`{}");
+    case EncodeSet::userinfo:
+      return in(" \"#<>?`{}/:;=@[\\]^|");
+  }
+  return false;
+}
+
+void append_encoded(std::string& out, std::string_view text, EncodeSet set) {
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (encoded_in(set, c))
+      out += fmt::format("%{:02X}", c);
+    else
+      out += ch;
+  }
+}
+
+// The path, the query after '?' and the fragment after '#', each encoded with the set it wants.
+void append_path_query_fragment(std::string& out, std::string_view rest, EncodeSet path_set,
+                                EncodeSet query_set) {
+  std::size_t fragment_at = std::min(rest.find('#'), rest.size());
+  std::size_t query_at = std::min(rest.substr(0, fragment_at).find('?'), fragment_at);
+  append_encoded(out, rest.substr(0, query_at), path_set);
+  if (query_at < fragment_at) {
+    out += '?';
+    append_encoded(out, rest.substr(query_at + 1, fragment_at - query_at - 1), query_set);
+  }
+  if (fragment_at < rest.size()) {
+    out += '#';
+    append_encoded(out, rest.substr(fragment_at + 1), EncodeSet::fragment);
+  }
+}
+
+// The host's last label is a number: then the host must be an IPv4 address.
+bool ends_in_number(std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  std::string_view last = host.substr(host.rfind('.') + 1);
+  if (last.empty()) return false;
+  if (last.find_first_not_of("0123456789") == std::string_view::npos) return true;
+  if (!(last.starts_with("0x") || last.starts_with("0X"))) return false;
+  for (char c : last.substr(2))
+    if (!is_hex_digit(c)) return false;
+  return true;
+}
+
+// Four decimal numbers of at most 255 without leading zeros: how libcurl writes every IPv4 address it reads.
+bool is_dotted_quad(std::string_view host) {
+  int parts = 0;
+  for (std::size_t start = 0; start <= host.size(); ++parts) {
+    std::size_t end = std::min(host.find('.', start), host.size());
+    std::string_view part = host.substr(start, end - start);
+    int value = 256;
+    std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0') ||
+        part.find_first_not_of("0123456789") != std::string_view::npos || value > 255)
+      return false;
+    start = end + 1;
+  }
+  return parts == 4;
+}
+
+using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::optional<std::string> get_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(u, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+// scheme "://" authority path-query-fragment, with the parts libcurl reads as WHATWG does left to it.
+std::expected<std::string, std::string> parse_special(const Special& scheme, std::string_view rest) {
+  // '\' is '/' before the query, and any number of slashes may stand between the scheme and the authority.
+  std::string text(rest);
+  for (std::size_t i = 0; i < text.size() && text[i] != '?' && text[i] != '#'; ++i)
+    if (text[i] == '\\') text[i] = '/';
+  std::string_view view(text);
+  while (view.starts_with('/')) view.remove_prefix(1);
+  std::size_t authority_end = std::min(view.find_first_of("/?#"), view.size());
+  std::string_view authority = view.substr(0, authority_end);
+  std::string_view tail = view.substr(authority_end);
+
+  std::string url = fmt::format("{}://", scheme.scheme);
+  std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    std::string_view userinfo = authority.substr(0, at);
+    std::size_t colon = std::min(userinfo.find(':'), userinfo.size());
+    append_encoded(url, userinfo.substr(0, colon), EncodeSet::userinfo);
+    if (colon < userinfo.size()) {
+      url += ':';
+      append_encoded(url, userinfo.substr(colon + 1), EncodeSet::userinfo);
+    }
+    url += '@';
+    authority.remove_prefix(at + 1);
+  }
+  if (authority.empty()) return std::unexpected("empty host");
+  url += authority;
+  append_path_query_fragment(url, tail, EncodeSet::path, EncodeSet::special_query);
+
+  CurlUrl u(curl_url(), curl_url_cleanup);
+  if (u == nullptr) throw std::bad_alloc();
+  if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+      rc != CURLUE_OK)
+    return std::unexpected(curl_url_strerror(rc));
+  if (auto host = get_part(u.get(), CURLUPART_HOST); host && !host->starts_with('[')) {
+    // Domains are compared without regard to case, and browsers write them in lower case; others in ASCII
+    // form.
+    std::string domain = ascii_lower(*host);
+    if (!g_str_is_ascii(domain.c_str())) {
+      std::unique_ptr<gchar, decltype(&g_free)> ascii(g_hostname_to_ascii(domain.c_str()), g_free);
+      if (ascii == nullptr) return std::unexpected("invalid domain");
+      domain = ascii.get();
+    }
+    if (ends_in_number(domain) && !is_dotted_quad(domain)) return std::unexpected("invalid IPv4 address");
+    if (domain != *host) curl_url_set(u.get(), CURLUPART_HOST, domain.c_str(), 0);
+  }
+  if (auto port = get_part(u.get(), CURLUPART_PORT); port && *port == scheme.default_port)
+    curl_url_set(u.get(), CURLUPART_PORT, nullptr, 0);
+  auto href = get_part(u.get(), CURLUPART_URL);
+  if (!href) return std::unexpected("URL cannot be written back");
+  return std::move(*href);
+}
+
+// scheme ":" and a path with an optional query and fragment, such as about:blank or mailto:a@b.
+std::string parse_opaque(std::string_view scheme, std::string_view rest) {
+  std::string url = fmt::format("{}:", scheme);
+  bool has_path = rest.starts_with('/');
+  append_path_query_fragment(url, rest, has_path ? EncodeSet::path : EncodeSet::c0_control, EncodeSet::query);
+  return url;
+}
+
+}  // namespace
+
+std::expected<Url, std::string> parse(std::string_view text) {
+  // Leading and trailing C0 controls and spaces are dropped, tabs and line breaks anywhere.
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+  std::string cleaned;
+  for (char c : text)
+    if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
+
+  std::size_t colon = cleaned.find(':');
+  bool has_scheme = colon != std::string::npos && colon > 0 && is_ascii_alpha(cleaned[0]);
+  for (std::size_t i = 1; has_scheme && i < colon; ++i) {
+    char c = cleaned[i];
+    has_scheme = is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+  }
+  if (!has_scheme) return std::unexpected("relative URL without a base");
+  Url url;
+  url.scheme = ascii_lower(std::string_view(cleaned).substr(0, colon));
+  std::string_view rest = std::string_view(cleaned).substr(colon + 1);
+  if (const Special* s = special(url.scheme)) {
+    auto href = parse_special(*s, rest);
+    if (!href) return std::unexpected(std::move(href.error()));
+    url.href = std::move(*href);
+  } else {
+    url.href = parse_opaque(url.scheme, rest);
+  }
+  return url;
+}
+
+}  // namespace valdrune::url

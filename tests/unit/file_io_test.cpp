@@ -1,0 +1,153 @@
+#include <chrono>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "file_io.h"
+#include "os_codes.h"
+#include "temp_folder.h"
+
+namespace valdrune {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(path_to_utf8(entry.path().filename()));
+  return names;
+}
+
+// Text-mode files would turn "\n" into "\r\n" and end at the Ctrl-Z byte.
+const std::string binary_contents[] = {
+    "a\nb\x1A"
+    "cd"s,
+    "\0"s, "x\0y\0"s, "\xFF\xFE\x00\r\n\x1A\xFF"s, ""s};
+
+TEST(FileLayer, BytesRoundTripUnchangedThroughEveryWriter) {
+  TempFolder folder;
+  using Writer = std::expected<void, std::string> (*)(const fs::path&, std::string_view);
+  for (Writer write : {&write_file, &write_file_replacing}) {
+    for (const auto& bytes : binary_contents) {
+      auto path = folder / "blob.bin";
+      ASSERT_TRUE(write(path, bytes));
+      EXPECT_EQ(read_file(path), bytes);
+      EXPECT_EQ(file_info(path)->size, bytes.size());
+    }
+  }
+}
+
+TEST(FileLayer, AnOpenFileReadsAndWritesWholeBlocksAndKnowsItsSize) {
+  TempFolder folder;
+  std::string big(200'000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 256);
+  auto file = File::create(folder / "big.bin");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write_all(big));
+  EXPECT_EQ(file->info()->size, big.size());
+  EXPECT_EQ(file->info()->kind, FileKind::regular);
+  ASSERT_TRUE(file->close());
+
+  auto reader = File::open_for_reading(folder / "big.bin");
+  ASSERT_TRUE(reader);
+  std::string back;
+  char block[4096];
+  for (;;) {
+    auto n = reader->read_some(block, sizeof block);
+    ASSERT_TRUE(n);
+    if (*n == 0) break;
+    back.append(block, *n);
+  }
+  EXPECT_EQ(back, big);
+}
+
+TEST(FileLayer, ReplacingSwapsTheWholeFileInOneStep) {
+  TempFolder folder;
+  auto path = folder / "settings.json";
+  ASSERT_TRUE(write_file(path, "old content"));
+  // A reader that opened the old file keeps reading the old file: it was swapped, not rewritten.
+  auto reader = File::open_for_reading(path);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(write_file_replacing(path, "new"));
+  EXPECT_EQ(read_file(path), "new");
+  char block[64];
+  auto n = reader->read_some(block, sizeof block);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(std::string(block, *n), "old content");
+  reader = File();
+  EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"settings.json"}) << "no temporary file is left";
+
+  fs::path temp;
+  auto made = File::create_temporary(path, temp, std::nullopt);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(temp.parent_path(), path.parent_path());
+  ASSERT_TRUE(made->write_all("moved"));
+  ASSERT_TRUE(made->close());
+  ASSERT_TRUE(replace_file(temp, path));
+  EXPECT_EQ(read_file(path), "moved");
+  EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"settings.json"});
+  ASSERT_TRUE(remove_file(path));
+  EXPECT_TRUE(names_in(folder.path()).empty());
+}
+
+TEST(FileLayer, NamesAreUtf8BothWays) {
+  TempFolder folder;
+  auto dir = folder.path() / path_from_utf8("Zo\u00eb");
+  ASSERT_TRUE(create_folders(dir / path_from_utf8("Gr\u00fc\u00dfe")));
+  auto path = dir / path_from_utf8("Gr\u00fc\u00dfe") / path_from_utf8("Gr\u00fc\u00dfe aus K\u00f6ln.json");
+  ASSERT_TRUE(write_file_replacing(path, "{}"));
+  EXPECT_EQ(read_file(path), "{}");
+  EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"Zo\u00eb"});
+  EXPECT_EQ(names_in(dir / path_from_utf8("Gr\u00fc\u00dfe")),
+            std::set<std::string>{"Gr\u00fc\u00dfe aus K\u00f6ln.json"});
+  EXPECT_EQ(path_to_utf8(path_from_utf8("Zo\u00eb/\u6f22\u5b57 \U0001F600")),
+            "Zo\u00eb/\u6f22\u5b57 \U0001F600");
+#ifdef _WIN32
+  EXPECT_EQ(path_from_utf8("Zo\u00eb").native(), L"Zo\u00eb");
+#endif
+}
+
+TEST(FileLayer, SizesAndTimesTakeSixtyFourBits) {
+  TempFolder folder;
+  auto path = folder / "sparse.bin";
+  constexpr std::uint64_t five_gib_and_three = (std::uint64_t{5} << 30) + 3;
+  {
+    auto file = File::create(path);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->truncate(five_gib_and_three));  // sparse: no byte is written
+    EXPECT_EQ(file->info()->size, five_gib_and_three);
+  }
+  EXPECT_EQ(file_info(path)->size, five_gib_and_three);
+
+  // 2041 needs more than 31 bits, 1960 lies before the epoch (rounded down to whole seconds).
+  using namespace std::chrono;
+  for (auto [seconds, fraction] : {std::pair{2240524800ll, 0ll}, std::pair{-315619200ll, 500ll}}) {
+    fs::last_write_time(
+        path, file_clock::from_sys(sys_seconds{std::chrono::seconds{seconds}} + milliseconds{fraction}));
+    EXPECT_EQ(file_info(path)->modified_seconds, seconds);
+  }
+  ASSERT_TRUE(remove_file(path));
+}
+
+TEST(FileLayer, FailuresCarryTheSystemsTextAndNumber) {
+  TempFolder folder;
+  auto missing = read_file(folder / "missing.json");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), os_error_text(os_codes::not_found));
+  EXPECT_TRUE(missing.error().ends_with(" (os error 2)")) << missing.error();
+  EXPECT_FALSE(missing.error().starts_with(" (os error")) << "the system's message comes first";
+  EXPECT_TRUE(File::open_for_reading(folder / "missing.json").error().not_found());
+  EXPECT_TRUE(File::open_for_writing(folder / "missing.json").error().not_found());
+  EXPECT_TRUE(remove_file(folder / "missing.json").error().not_found());
+
+  EXPECT_EQ(write_file(folder.path(), "x").error(), os_error_text(os_codes::is_a_folder));
+  EXPECT_EQ(file_info(folder.path())->kind, FileKind::folder);
+  ASSERT_TRUE(write_file(folder / "file", "x"));
+  EXPECT_EQ(create_folders(folder / "file" / "below").error(), os_error_text(os_codes::file_in_the_way));
+}
+
+}  // namespace
+}  // namespace valdrune

@@ -1,0 +1,66 @@
+// Absolute URLs as browsers read them; the game window and the game server's requests both go through here.
+#include <gtest/gtest.h>
+
+#include "url/url.h"
+
+namespace valdrune::url {
+namespace {
+
+TEST(Url, ReadAsBrowsersReadThem) {
+  struct Case {
+    const char* text;
+    const char* href;  // nullptr: refused
+  } cases[] = {
+      {"https://valdrune.example/index.php", "https://valdrune.example/index.php"},
+      // host in lower case, default port dropped, another port kept
+      {"HTTPS://Valdrune.EXAMPLE:443/Api.php", "https://valdrune.example/Api.php"},
+      {"http://H%41:80/", "http://ha/"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/"},
+      {"ws://h:80/x", "ws://h/x"},
+      // '\' is '/' before the query, and any run of slashes follows the scheme
+      {"http://h\\a\\b.php?x=\\y", "http://h/a/b.php?x=\\y"},
+      {"https:\\\\h\\api.php", "https://h/api.php"},
+      {"http:example.com", "http://example.com/"},
+      {"http:///h/x", "http://h/x"},
+      // spaces and other characters are percent-encoded as each part wants; a space is never '+'
+      {"https://h/a b?c d#e f", "https://h/a%20b?c%20d#e%20f"},
+      {"https://h/\xc3\xa4?'<\"`{}>#`", "https://h/%C3%A4?%27%3C%22`{}%3E#%60"},
+      {"  https://h/x\n\t?y \x01", "https://h/x?y"},
+      {"http://a@b:c@h/", "http://a%40b:c@h/"},
+      {"http://\xc3\xbc.example/", "http://xn--tda.example/"},
+      // IPv4 in its other forms, and hosts that end in a number but are none
+      {"http://0x7f.1/", "http://127.0.0.1/"},
+      {"http://1.2.3.4.5/", nullptr},
+      {"http://4294967296/", nullptr},
+      {"http://h.0x/", nullptr},
+      {"http://h.1a/", "http://h.1a/"},
+      // schemes without an authority, and any other scheme
+      {"about:blank", "about:blank"},
+      {"data:text/html,<b>hi there</b>", "data:text/html,<b>hi there</b>"},
+      {"mailto:player@valdrune.example?subject=Hallo Welt",
+       "mailto:player@valdrune.example?subject=Hallo%20Welt"},
+      {"custom-scheme://host/path", "custom-scheme://host/path"},
+      {"JavaScript:void(0)", "javascript:void(0)"},
+      // not absolute, or no host
+      {"index.php", nullptr},
+      {"/index.php", nullptr},
+      {"1http://h/", nullptr},
+      {"http://", nullptr},
+      {"http://h:99999/", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto url = parse(c.text);
+    if (c.href == nullptr) {
+      ASSERT_FALSE(url) << c.text << " gave " << url->href;
+      EXPECT_FALSE(url.error().empty());
+    } else {
+      ASSERT_TRUE(url) << c.text << ": " << url.error();
+      EXPECT_EQ(url->href, c.href) << c.text;
+      EXPECT_EQ(url->scheme, url->href.substr(0, url->href.find(':')));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace valdrune::url

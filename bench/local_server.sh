@@ -2,13 +2,13 @@
 # The local asset server side by side with nginx (one worker, sendfile on) on the same folder, measured with wrk:
 # requests per second for a 4 KiB file over 8 keep-alive connections, MB/s for a 64 MiB file.
 # Builds nothing: give it the build folder that holds bench/local_server_bench.
-# The two servers are measured in turns, three rounds of SECONDS each (default 3), and the median of each is
-# reported, so that other load on the machine weighs on both alike.
-#   bench/local_server.sh BUILD_FOLDER [SECONDS]
+# The two servers are measured in turns, ROUNDS rounds (default 5) of SECONDS each (default 3), and the median
+# and range of each is reported, so that other load on the machine weighs on both alike.
+#   bench/local_server.sh BUILD_FOLDER [SECONDS] [ROUNDS]
 set -euo pipefail
-build="${1:?usage: $0 BUILD_FOLDER [SECONDS]}"
+build="${1:?usage: $0 BUILD_FOLDER [SECONDS] [ROUNDS]}"
 seconds="${2:-3}"
-rounds=3
+rounds="${3:-5}"
 program="$build/bench/local_server_bench"
 [[ -x $program ]] || { echo "missing $program (build first)" >&2; exit 2; }
 for tool in nginx wrk python3; do
@@ -96,12 +96,15 @@ for _ in $(seq "$rounds"); do
   read -r _ mbs < <(measure "http://127.0.0.1:$ours/assets/large.bin" 2) && ours_mbs+=("$mbs")
   read -r _ mbs < <(measure "http://127.0.0.1:$theirs/assets/large.bin" 2) && theirs_mbs+=("$mbs")
 done
+range() { printf '%s\n' "$@" | sort -g | sed -n '1p;$p' | paste -sd '-'; }
+rps_ranges="$(range "${ours_rps[@]}") vs $(range "${theirs_rps[@]}")"
+mbs_ranges="$(range "${ours_mbs[@]}") vs $(range "${theirs_mbs[@]}")"
 ours_rps="$(median "${ours_rps[@]}")" theirs_rps="$(median "${theirs_rps[@]}")"
 ours_mbs="$(median "${ours_mbs[@]}")" theirs_mbs="$(median "${theirs_mbs[@]}")"
 
 printf 'local asset server vs nginx (1 worker, sendfile), wrk -t2, median of %s rounds of %ss, same machine\n' \
   "$rounds" "$seconds"
-printf '  4 KiB file, 8 keep-alive connections: %8s req/s vs %8s req/s  ratio %s (goal >= 0.8)\n' \
-  "$ours_rps" "$theirs_rps" "$(python3 -c "print(f'{$ours_rps / $theirs_rps:.2f}')")"
-printf '  64 MiB file, 2 connections:           %8s MB/s  vs %8s MB/s   ratio %s\n' \
-  "$ours_mbs" "$theirs_mbs" "$(python3 -c "print(f'{$ours_mbs / $theirs_mbs:.2f}')")"
+printf '  4 KiB file, 8 keep-alive connections: %8s req/s vs %8s req/s  ratio %s (goal >= 1.0; ranges %s)\n' \
+  "$ours_rps" "$theirs_rps" "$(python3 -c "print(f'{$ours_rps / $theirs_rps:.2f}')")" "$rps_ranges"
+printf '  64 MiB file, 2 connections:           %8s MB/s  vs %8s MB/s   ratio %s (ranges %s)\n' \
+  "$ours_mbs" "$theirs_mbs" "$(python3 -c "print(f'{$ours_mbs / $theirs_mbs:.2f}')")" "$mbs_ranges"

@@ -16,11 +16,11 @@ file(GLOB_RECURSE page_files CONFIGURE_DEPENDS "${VALDRUNE_PAGE_DIR}/*")
 
 set(generated "${CMAKE_CURRENT_BINARY_DIR}/generated")
 add_custom_command(
-  OUTPUT "${generated}/embedded_assets.cpp"
+  OUTPUT "${generated}/embedded_assets.cpp" "${generated}/embedded_assets.S"
   COMMAND embed_assets "${VALDRUNE_PAGE_DIR}" "${generated}"
   DEPENDS embed_assets ${page_files} ${VALDRUNE_PAGE_DEPENDS}
   COMMENT "Compressing the launcher page"
   VERBATIM)
 
-add_library(launcher_assets STATIC "${generated}/embedded_assets.cpp")
+add_library(launcher_assets STATIC "${generated}/embedded_assets.cpp" "${generated}/embedded_assets.S")
 target_include_directories(launcher_assets PUBLIC "${CMAKE_CURRENT_LIST_DIR}")

@@ -1,10 +1,7 @@
 #include "app_context.h"
+#include "embedded_data.h"
 
-// The 32 x 32 RGBA pixels of the icon artwork (icons/32x32.rgba, made by scripts/make-icons.sh).
-__asm__(".section .rodata\n.balign 16\nvaldrune_window_icon:\n.incbin \"" VALDRUNE_WINDOW_ICON
-        "\"\nvaldrune_window_icon_end:\n.previous");
-extern "C" const unsigned char valdrune_window_icon[] __asm__("valdrune_window_icon");
-extern "C" const unsigned char valdrune_window_icon_end[] __asm__("valdrune_window_icon_end");
+VALDRUNE_EMBEDDED(valdrune_window_icon);
 
 namespace valdrune::config {
 

@@ -13,6 +13,7 @@ packages=(
   locales
   chromium nodejs npm
   nginx wrk binutils-mingw-w64-x86-64
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()
@@ -37,8 +38,11 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Playwright for the page tests, from the lock file; again whenever the lock file is newer than the install.
-page_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/page"
-if [[ ! -f $page_tests/node_modules/.package-lock.json || $page_tests/package-lock.json -nt $page_tests/node_modules/.package-lock.json ]]; then
-  (cd "$page_tests" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-fi
+# npm packages of the tests, from their lock files (Playwright for the page tests, a public JSON test suite for the
+# JSON reader); again whenever a lock file is newer than its install.
+tests="$(cd "$(dirname "$0")/.." && pwd)/tests"
+for folder in "$tests/page" "$tests/json_suite"; do
+  if [[ ! -f $folder/node_modules/.package-lock.json || $folder/package-lock.json -nt $folder/node_modules/.package-lock.json ]]; then
+    (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+done

@@ -8,12 +8,12 @@
 
 #include <shell/runtime.h>
 
+#include "file_io.h"
 #include "game_window/start_game.h"
 #include "settings_store.h"
 #include "sync/report.h"
 #include "sync/synchronise.h"
 #include "sync/update_check.h"
-#include "text.h"
 
 namespace valdrune {
 namespace {
@@ -114,8 +114,7 @@ std::expected<nlohmann::json, std::string> save_client_settings(AppState& state,
 nlohmann::json cache_info() {
   auto dir = public_cache_dir();
   std::error_code ignored;
-  return {{"cache_dir", to_utf8_lossy(dir.string())},
-          {"exists", std::filesystem::is_directory(dir, ignored)}};
+  return {{"cache_dir", path_to_utf8(dir)}, {"exists", std::filesystem::is_directory(dir, ignored)}};
 }
 
 std::expected<nlohmann::json, std::string> local_asset_origin(AppState& state) {

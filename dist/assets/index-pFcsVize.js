@@ -318,7 +318,12 @@ async function start() {
   byId("btn-sync")?.addEventListener("click", runSync);
   byId("btn-save")?.addEventListener("click", runSave);
   byId("btn-play")?.addEventListener("click", runPlay);
-  await listen("sync-progress", onProgress);
+  try {
+    await listen("sync-progress", onProgress);
+  } catch (error) {
+    // The flows do not need the events: they show their replies, only the live progress is missing.
+    console.warn(`sync-progress listener refused: ${String(error)}`);
+  }
   await loadSettings();
   endSplash(runAutoUpdate);
 }

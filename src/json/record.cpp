@@ -1,5 +1,7 @@
 #include "json/record.h"
 
+#include <cmath>
+
 namespace valdrune::json {
 
 std::string type_error(const Value& value, std::string_view expected, const Source& source) {
@@ -49,8 +51,14 @@ std::expected<std::int64_t, std::string> read_i64(const Value& value, const Sour
 }
 
 std::expected<float, std::string> read_f32(const Value& value, const Source& source) {
+  // Halfway between the largest float and the next power of two: from here on, narrowing gives infinity,
+  // which no record could write back.
+  constexpr double overflow = 0x1.ffffffp127;
   switch (value.kind) {
     case Kind::floating:
+      if (!(std::fabs(value.floating) < overflow))
+        return std::unexpected(
+            fmt::format("invalid value: {}, expected f32{}", describe(value), source.at(value.offset)));
       return static_cast<float>(value.floating);
     case Kind::integer:
       return static_cast<float>(value.integer);

@@ -131,7 +131,7 @@ class TreeBuilder {
     if (parent.kind == Kind::array) {
       parent.items.push_back(std::move(value));
     } else {
-      parent.members.emplace_back(std::move(pending_keys_.back()), std::move(value));
+      parent.members.push_back({std::move(pending_keys_.back()), std::move(value)});
       pending_keys_.pop_back();
     }
     return true;
@@ -141,13 +141,19 @@ class TreeBuilder {
     return false;
   }
   std::string syntax_message(std::size_t position, const nlohmann::detail::exception& ex) const {
-    // nlohmann's messages carry its own position wording; keep only the description of the fault.
-    std::string what = ex.what();
-    if (auto colon = what.rfind(": "); colon != std::string::npos) what = what.substr(colon + 2);
     bool only_white = std::all_of(source_.text.begin(), source_.text.end(),
                                   [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
     if (only_white) return "EOF while parsing a value" + source_.at(source_.text.size());
     if (root_seen()) return "trailing characters" + source_.at(position);
+    if (ex.id == 406) return "number out of range" + source_.at(position);
+    // Keep only the library's description of the fault: its exception tag, its own position wording and its
+    // echo of the bytes last read go; our " at line L column C" follows.
+    std::string what = ex.what();
+    if (auto tag_end = what.find("] "); what.starts_with("[json.exception.") && tag_end != std::string::npos)
+      what.erase(0, tag_end + 2);
+    if (auto colon = what.find(": "); what.starts_with("parse error") && colon != std::string::npos)
+      what.erase(0, colon + 2);
+    if (auto echo = what.find("; last read: "); echo != std::string::npos) what.erase(echo);
     return what + source_.at(position);
   }
   bool root_seen() const { return stack_.empty() && root_.offset != 0; }
@@ -184,7 +190,12 @@ std::expected<Value, std::string> parse(std::string_view text) {
   TreeBuilder builder(source, &read);
   CountingIterator first(text.data(), &read), last(text.data() + text.size(), &read);
   nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, /*strict=*/true);
-  return builder.result();
+  auto tree = builder.result();
+  // The library takes a NUL byte for the end of its input. A NUL cannot stand inside a well-formed value,
+  // so in a document that parsed, the first one is where the library stopped reading.
+  if (auto nul = text.find('\0'); tree && nul != std::string_view::npos)
+    return std::unexpected("trailing characters" + source.at(nul + 1));
+  return tree;
 }
 
 namespace {
@@ -230,7 +241,7 @@ std::expected<Value, std::string> convert(const nlohmann::json& dom, int depth) 
         auto child = convert(v, depth + 1);
         if (!child) return child;
         if (is_object) {
-          value.members.emplace_back(k, std::move(*child));
+          value.members.push_back({k, std::move(*child)});
         } else {
           value.items.push_back(std::move(*child));
         }

@@ -8,7 +8,6 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -17,16 +16,24 @@ namespace valdrune::json {
 
 enum class Kind { null, boolean, integer, unsigned_integer, floating, string, array, object };
 
+struct Member;
+
 struct Value {
   Kind kind = Kind::null;
   bool boolean = false;
-  std::int64_t integer = 0;                            // Kind::integer (negative numbers)
-  std::uint64_t unsigned_integer = 0;                  // Kind::unsigned_integer (0 and above)
-  double floating = 0;                                 // Kind::floating
-  std::string string;                                  // Kind::string
-  std::vector<Value> items;                            // Kind::array
-  std::vector<std::pair<std::string, Value>> members;  // Kind::object, in document order
+  std::int64_t integer = 0;            // Kind::integer (negative numbers)
+  std::uint64_t unsigned_integer = 0;  // Kind::unsigned_integer (0 and above)
+  double floating = 0;                 // Kind::floating
+  std::string string;                  // Kind::string
+  std::vector<Value> items;            // Kind::array
+  std::vector<Member> members;         // Kind::object, in document order
   std::size_t offset = 0;  // byte offset just past the value's first token; 0 when not parsed from text
+};
+
+// A struct rather than std::pair: a pair may not hold Value while Value is still incomplete.
+struct Member {
+  std::string key;
+  Value value;
 };
 
 // Deepest nesting of arrays and objects; the outermost counts as the first level.

@@ -1,11 +1,7 @@
 #include "local_server/request.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,7 +10,7 @@
 #include <glib.h>
 #include <microhttpd.h>
 
-#include "file_descriptor.h"
+#include "file_io.h"
 #include "text.h"
 
 namespace valdrune::local_server {
@@ -62,17 +58,19 @@ std::string percent_decode(std::string_view text) {
 }
 
 // The system calls stop at a NUL byte, which a decoded target may hold; such a name names no file.
-bool names_a_file(const fs::path& path) { return path.native().find('\0') == std::string::npos; }
-
-bool is_regular(const fs::path& path) {
-  struct stat st;
-  return names_a_file(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool names_a_file(const fs::path& path) {
+  return path.native().find(fs::path::value_type{0}) == fs::path::string_type::npos;
 }
 
-bool is_folder(const fs::path& path) {
-  struct stat st;
-  return names_a_file(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool is_kind(const fs::path& path, FileKind kind) {
+  if (!names_a_file(path)) return false;
+  auto info = file_info(path);
+  return info && info->kind == kind;
 }
+
+bool is_regular(const fs::path& path) { return is_kind(path, FileKind::regular); }
+
+bool is_folder(const fs::path& path) { return is_kind(path, FileKind::folder); }
 
 bool is_cased(gunichar c) { return g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c); }
 
@@ -124,8 +122,9 @@ std::optional<fs::path> find_ignoring_case(const fs::path& joined_path) {
   return std::nullopt;
 }
 
-// The whole file, read until its end (a file that grew since fstat is read to its new end).
-std::optional<Body> read_whole_file(int fd, std::size_t expected_size) {
+// The whole file, read until its end (a file that grew since it was asked for its size is read to its new
+// end).
+std::optional<Body> read_whole_file(File& file, std::size_t expected_size) {
   // One byte more than expected: a read that stops short of it has met the end, so no second read is needed.
   Body body = Body::with_capacity(expected_size + 1);
   for (;;) {
@@ -135,23 +134,27 @@ std::optional<Body> read_whole_file(int fd, std::size_t expected_size) {
       larger.set_size(body.size());
       body = std::move(larger);
     }
-    ssize_t n = ::read(fd, body.data() + body.size(), body.capacity() - body.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) return body;
-    bool short_read = body.size() + static_cast<std::size_t>(n) < body.capacity();
-    body.set_size(body.size() + static_cast<std::size_t>(n));
-    // Short of the size fstat gave, a read may just be short; past it, a short read is the end, which spares
-    // the read that would return nothing.
+    auto n = file.read_some(body.data() + body.size(), body.capacity() - body.size());
+    if (!n) return std::nullopt;
+    if (*n == 0) return body;
+    bool short_read = body.size() + *n < body.capacity();
+    body.set_size(body.size() + *n);
+    // Short of the size the file gave, a read may just be short; past it, a short read is the end, which
+    // spares the read that would return nothing.
     if (short_read && body.size() >= expected_size) return body;
   }
 }
 
-Response serve_bytes(Body bytes, const fs::path& served_name) {
+// No response carries more than eight headers of ours: room for them up front spares regrowing the list.
+Response new_response(unsigned status) {
   Response response;
-  response.status = 200;
+  response.status = status;
+  response.headers.reserve(8);
+  return response;
+}
+
+Response serve_bytes(Body bytes, const fs::path& served_name) {
+  Response response = new_response(200);
   response.headers.emplace_back("Content-Type", content_type_for(served_name.filename()));
   response.headers.emplace_back("Cache-Control", "public, max-age=3600");
   response.headers.emplace_back("Content-Length", std::to_string(bytes.size()));
@@ -161,25 +164,25 @@ Response serve_bytes(Body bytes, const fs::path& served_name) {
 
 enum class Lookup { not_a_file, served };
 
-// Opening first and asking the open file spares a stat for every request; O_NONBLOCK keeps a FIFO from
-// blocking the open, and it is never read since it is not a regular file.
+// Opening first and asking the open file spares a stat for every request; the open of a FIFO does not block,
+// and it is never read since it is not a regular file.
 Lookup try_serve(const fs::path& path, Response& response) {
   if (!names_a_file(path)) return Lookup::not_a_file;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st;
-  if (fd.get() < 0) {
+  auto file = File::open_for_reading(path);
+  if (!file) {
     if (!is_regular(path)) return Lookup::not_a_file;
     response = respond_error(500, "read error");
     return Lookup::served;
   }
-  if (::fstat(fd.get(), &st) != 0) {
+  auto info = file->info();
+  if (!info) {
     response = respond_error(500, "read error");
     return Lookup::served;
   }
-  if (!S_ISREG(st.st_mode)) return Lookup::not_a_file;
+  if (info->kind != FileKind::regular) return Lookup::not_a_file;
   std::optional<Body> bytes;
   try {
-    bytes = read_whole_file(fd.get(), static_cast<std::size_t>(st.st_size));
+    bytes = read_whole_file(*file, static_cast<std::size_t>(info->size));
   } catch (const std::bad_alloc&) {  // a file larger than the memory left is a read error, not a crash
   }
   response = bytes ? serve_bytes(std::move(*bytes), path) : respond_error(500, "read error");
@@ -256,8 +259,7 @@ Response add_cors_headers(Response response) {
 }
 
 Response respond_error(unsigned status, std::string message) {
-  Response response;
-  response.status = status;
+  Response response = new_response(status);
   response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
   response.body = Body(message);
   return add_cors_headers(std::move(response));
@@ -265,8 +267,7 @@ Response respond_error(unsigned status, std::string message) {
 
 Response handle_request(std::string_view method, std::string_view target, const fs::path& root) {
   if (method == "OPTIONS") {
-    Response response;
-    response.status = 204;
+    Response response = new_response(204);
     response.headers.emplace_back("Access-Control-Max-Age", "86400");
     return add_cors_headers(std::move(response));
   }
@@ -276,7 +277,7 @@ Response handle_request(std::string_view method, std::string_view target, const 
     return respond_error(403, "forbidden");
   }
   if (mapped.empty()) return respond_error(404, "not found: ");
-  fs::path joined = root / mapped;
+  fs::path joined = root / path_from_utf8(mapped);
   Response response;
   if (try_serve(joined, response) == Lookup::served) return response;
   if (auto found = find_ignoring_case(joined)) {

@@ -1,18 +1,12 @@
 #include "sync/download.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <memory>
 #include <optional>
 
 #include "file_io.h"
-#include "os_error.h"
 #include "sync/file_check.h"
-#include "sync/sha256.h"
-#include "text.h"
+#include "sync/hashing_writer.h"
 
 namespace valdrune::sync {
 namespace {
@@ -24,58 +18,35 @@ std::string_view digest_tag(std::string_view sha256) {
   return hex ? sha256.substr(0, 12) : std::string_view("invalid");
 }
 
-// Paths in error texts: characters that are not valid text replaced.
-std::string path_text(const std::filesystem::path& path) { return to_utf8_lossy(path.native()); }
-
 std::string last_component(std::string_view manifest_path) {
   auto cut = manifest_path.find_last_of("/\\");
   auto name = cut == std::string_view::npos ? manifest_path : manifest_path.substr(cut + 1);
   return name.empty() ? std::string("file") : std::string(name);
 }
 
-std::expected<void, std::string> write_all(int fd, const char* data, std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(os_error_text(errno));
-    if (n == 0) return std::unexpected("failed to write whole buffer");
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 std::expected<void, std::string> copy_bytes(const std::filesystem::path& from,
                                             const std::filesystem::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return std::unexpected(os_error_text(errno));
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    int error = errno;
-    ::close(in);
-    return std::unexpected(os_error_text(error));
-  }
-  std::expected<void, std::string> result;
+  auto in = File::open_for_reading(from);
+  if (!in) return std::unexpected(std::move(in.error().text));
+  auto out = File::create(to);
+  if (!out) return std::unexpected(std::move(out.error().text));
   auto buffer = std::make_unique<char[]>(download_block);
   for (;;) {
-    ssize_t n = ::read(in, buffer.get(), download_block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result = std::unexpected(os_error_text(errno));
-      break;
-    }
-    if (n == 0) break;
-    if (result = write_all(out, buffer.get(), static_cast<std::size_t>(n)); !result) break;
+    auto n = in->read_some(buffer.get(), download_block);
+    if (!n) return std::unexpected(std::move(n.error().text));
+    if (*n == 0) break;
+    if (auto written = out->write_all({buffer.get(), *n}); !written)
+      return std::unexpected(std::move(written.error().text));
   }
-  ::close(in);
-  if (::close(out) != 0 && result) result = std::unexpected(os_error_text(errno));
-  return result;
+  if (auto closed = out->close(); !closed) return std::unexpected(std::move(closed.error().text));
+  return {};
 }
 
 }  // namespace
 
 std::filesystem::path partial_path(const std::filesystem::path& target, const ManifestFile& file) {
   return target.parent_path() /
-         fmt::format("{}.{}.partial", last_component(file.path), digest_tag(file.sha256));
+         path_from_utf8(fmt::format("{}.{}.partial", last_component(file.path), digest_tag(file.sha256)));
 }
 
 std::expected<std::filesystem::path, std::string> download_file(const HttpClient& client,
@@ -89,34 +60,38 @@ std::expected<std::filesystem::path, std::string> download_file(const HttpClient
   auto folder = target->parent_path();
   if (!folder.empty()) {
     if (auto made = create_folders(folder); !made)
-      return std::unexpected(fmt::format("{}: mkdir {}: {}", file.path, path_text(folder), made.error()));
+      return std::unexpected(fmt::format("{}: mkdir {}: {}", file.path, path_to_utf8(folder), made.error()));
   }
 
   auto partial = partial_path(*target, file);
-  int fd = -1;
-  Sha256 sha;
+  File out;
+  // Writing and hashing run beside the transfer, on the writer's thread.
+  std::optional<HashingWriter> writer;
   auto on_head = [&](const ResponseHead& head) -> std::expected<void, std::string> {
     if (head.status >= 400 && head.status <= 599)
       return std::unexpected(status_error_text(head.status, head.url, head.reason));
-    fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-      return std::unexpected(fmt::format("create {}: {}", path_text(partial), os_error_text(errno)));
+    auto created = File::create(partial);
+    if (!created)
+      return std::unexpected(fmt::format("create {}: {}", path_to_utf8(partial), created.error().text));
+    out = std::move(*created);
+    writer.emplace([&out](std::span<const char> block) -> std::expected<void, std::string> {
+      if (auto written = out.write_all({block.data(), block.size()}); !written)
+        return std::unexpected(std::move(written.error().text));
+      return {};
+    });
     return {};
   };
-  auto on_data = [&](std::span<const char> data) -> std::expected<void, std::string> {
-    sha.update(data.data(), data.size());
-    return write_all(fd, data.data(), data.size());
-  };
+  auto on_data = [&](std::span<const char> data) { return writer->write(data); };
   auto got = client.get(url, on_head, on_data);
-  if (!got) {
-    if (fd >= 0) ::close(fd);  // the partial file stays; the next attempt truncates it
-    return fail(got.error());
-  }
-  if (::close(fd) != 0) return fail(os_error_text(errno));
+  // Every write is made before the file closes.
+  auto written = writer ? writer->finish() : std::expected<std::string, std::string>();
+  if (!got) return fail(got.error());  // the partial file stays; the next attempt truncates it
+  if (!written) return fail(written.error());
+  if (auto closed = out.close(); !closed) return fail(closed.error().text);
 
-  auto digest = sha.hex_digest();
+  const auto& digest = *written;
   if (!same_digest(digest, file.sha256)) {
-    ::unlink(partial.c_str());
+    (void)remove_file(partial);
     return std::unexpected(
         fmt::format("Hash mismatch f\u00fcr {}: erwartet {}, got {}", file.path, file.sha256, digest));
   }
@@ -126,16 +101,17 @@ std::expected<std::filesystem::path, std::string> download_file(const HttpClient
 
 std::expected<void, std::string> finalize_partial(const std::filesystem::path& partial,
                                                   const std::filesystem::path& target) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && ::unlink(target.c_str()) != 0)
-    return std::unexpected(fmt::format("remove {}: {}", path_text(target), os_error_text(errno)));
-  if (::rename(partial.c_str(), target.c_str()) == 0) return {};
-  auto rename_error = os_error_text(errno);
+  if (file_info(target)) {
+    if (auto removed = remove_file(target); !removed)
+      return std::unexpected(fmt::format("remove {}: {}", path_to_utf8(target), removed.error().text));
+  }
+  auto renamed = replace_file(partial, target);
+  if (renamed) return {};
   auto copied = copy_bytes(partial, target);
   if (!copied)
-    return std::unexpected(fmt::format("rename/copy {} \u2192 {}: {} / {}", path_text(partial),
-                                       path_text(target), rename_error, copied.error()));
-  ::unlink(partial.c_str());
+    return std::unexpected(fmt::format("rename/copy {} \u2192 {}: {} / {}", path_to_utf8(partial),
+                                       path_to_utf8(target), renamed.error().text, copied.error()));
+  (void)remove_file(partial);
   return {};
 }
 

@@ -1,11 +1,7 @@
 #include "sync/file_check.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <atomic>
-#include <cerrno>
 #include <memory>
 
 #include <tbb/blocked_range.h>
@@ -39,40 +35,42 @@ void save_hash_index(const HashIndex& index) {
                    hash_index_to_json(index));  // an index that cannot be written is not saved
 }
 
+namespace {
+
+// Whole seconds since the epoch; 0 for a time before it.
+std::int64_t seconds_or_zero(const FileInfo& info) {
+  return info.modified_seconds < 0 ? 0 : info.modified_seconds;
+}
+
+}  // namespace
+
 std::int64_t modification_seconds(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  auto info = file_info(path);
+  return info ? seconds_or_zero(*info) : 0;
 }
 
 std::string file_sha256(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  auto file = File::open_for_reading(path);
+  if (!file) return {};
   Sha256 sha;
   auto buffer = std::make_unique<char[]>(hash_block);
   for (;;) {
-    ssize_t n = ::read(fd, buffer.get(), hash_block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return {};
-    }
-    if (n == 0) break;
-    sha.update(buffer.get(), static_cast<std::size_t>(n));
+    auto n = file->read_some(buffer.get(), hash_block);
+    if (!n) return {};
+    if (*n == 0) break;
+    sha.update(buffer.get(), *n);
   }
-  ::close(fd);
   return sha.hex_digest();
 }
 
 bool file_needs_download(const std::filesystem::path& root, const ManifestFile& file, SharedIndex& index) {
   auto target = target_path(root, file.path);
   if (!target) return true;
-  struct stat st {};
-  if (::stat(target->c_str(), &st) != 0) return true;
-  if (!S_ISREG(st.st_mode)) return true;
-  auto length = static_cast<std::uint64_t>(st.st_size);
+  auto info = file_info(*target);
+  if (!info || info->kind != FileKind::regular) return true;
+  auto length = info->size;
   if (length != file.size) return true;
-  std::int64_t mtime = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  std::int64_t mtime = seconds_or_zero(*info);
   {
     std::lock_guard lock(index.mutex);
     auto it = index.index.entries.find(file.path);

@@ -1,8 +1,12 @@
 #include "sync/manifest_paths.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <unordered_map>
+
+#include "file_io.h"
 
 namespace valdrune::sync {
 namespace {
@@ -42,23 +46,35 @@ bool component_allowed(std::string_view component) {
   return !is_device_name(component);
 }
 
+bool is_refused(std::string_view manifest_path) {
+  // Rooted, and \\server, \\?\ device paths; a NUL byte would cut the name the system sees.
+  if (manifest_path.starts_with('/') || manifest_path.starts_with('\\') ||
+      manifest_path.find('\0') != std::string_view::npos)
+    return true;
+  for (std::string_view rest = manifest_path;;) {
+    auto separator = rest.find_first_of("/\\");
+    if (!component_allowed(rest.substr(0, separator))) return true;
+    if (separator == std::string_view::npos) return false;
+    rest.remove_prefix(separator + 1);
+  }
+}
+
+// Whether the path is its own key: no '\', no "." or empty components.
+bool is_own_key(std::string_view path) {
+  return !path.empty() && path != "." && path.find('\\') == std::string_view::npos &&
+         !path.starts_with('/') && !path.ends_with('/') && !path.starts_with("./") && !path.ends_with("/.") &&
+         path.find("//") == std::string_view::npos && path.find("/./") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> target_path(const std::filesystem::path& root,
                                                               std::string_view manifest_path) {
+  if (is_refused(manifest_path))
+    return std::unexpected(fmt::format("{}: path leaves the download folder", manifest_path));
   std::string joined(manifest_path);
-  for (char& c : joined)
-    if (c == '\\') c = '/';
-  bool refused = joined.starts_with('/')  // rooted, and \\server, \\?\ device paths
-                 || joined.find('\0') != std::string::npos;
-  for (std::string_view rest(joined); !refused;) {
-    auto slash = rest.find('/');
-    refused = !component_allowed(rest.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  if (refused) return std::unexpected(fmt::format("{}: path leaves the download folder", manifest_path));
-  return std::filesystem::path(root.native() + "/" + joined);
+  std::replace(joined.begin(), joined.end(), '\\', '/');
+  return (root / path_from_utf8(joined)).make_preferred();
 }
 
 std::string path_key(std::string_view manifest_path) {
@@ -80,11 +96,16 @@ std::string path_key(std::string_view manifest_path) {
 std::expected<std::vector<std::size_t>, std::string> manifest_targets(
     const std::filesystem::path& root, const std::vector<ManifestFile>& files) {
   std::vector<std::size_t> first(files.size());
-  std::unordered_map<std::string, std::size_t> by_key;
+  // Keys view the manifest's own paths where they are their own key, else the texts made here.
+  std::unordered_map<std::string_view, std::size_t> by_key;
+  by_key.reserve(files.size());
+  std::deque<std::string> made_keys;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const auto& file = files[i];
-    if (auto target = target_path(root, file.path); !target) return std::unexpected(target.error());
-    auto [it, inserted] = by_key.try_emplace(path_key(file.path), i);
+    if (is_refused(file.path)) return std::unexpected(target_path(root, file.path).error());
+    std::string_view key = file.path;
+    if (!is_own_key(key)) key = made_keys.emplace_back(path_key(file.path));
+    auto [it, inserted] = by_key.try_emplace(key, i);
     first[i] = it->second;
     const auto& earlier = files[it->second];
     if (!inserted && (earlier.size != file.size || !equal_ignoring_ascii_case(earlier.sha256, file.sha256)))

@@ -9,6 +9,7 @@ list(APPEND VALDRUNE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hashing_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/manifest_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_check.cpp

@@ -39,7 +39,7 @@ const Special* special(std::string_view scheme) {
   return nullptr;
 }
 
-// The percent-encode sets, each the one before it plus a few characters.
+// The percent-encode sets of the URL rules; each encodes every byte outside printable ASCII, and a few more.
 enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
 
 bool encoded_in(EncodeSet set, unsigned char c) {
@@ -163,8 +163,7 @@ std::expected<std::string, std::string> parse_special(const Special& scheme, std
       rc != CURLUE_OK)
     return std::unexpected(curl_url_strerror(rc));
   if (auto host = get_part(u.get(), CURLUPART_HOST); host && !host->starts_with('[')) {
-    // Domains are compared without regard to case, and browsers write them in lower case; others in ASCII
-    // form.
+    // A domain is written in lower case, and one with letters beyond ASCII in its ASCII (punycode) form.
     std::string domain = ascii_lower(*host);
     if (!g_str_is_ascii(domain.c_str())) {
       std::unique_ptr<gchar, decltype(&g_free)> ascii(g_hostname_to_ascii(domain.c_str()), g_free);

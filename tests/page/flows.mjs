@@ -36,60 +36,64 @@ describe("automatic update", { concurrency }, () => {
     }),
   );
 
-  test(
-    "an outdated client: shows the check, saves the form, synchronises and ends with the sync report",
-    withLauncher({}, async (lp) => {
-      await lp.boot({ check: null });
-      assert.deepEqual(await lp.state(), {
-        badge: "badge badge-unknown | Prüfe…",
-        message: "Prüfe und lade Spieldateien automatisch…",
-        label: "Lade Manifest…",
-        percent: "0%",
-        detail: "",
-        bar: "0%",
-        valuenow: "0",
-        buttons: "off off off off",
-      });
-      // An edit made while the check runs goes into the save before the synchronisation.
-      await lp.page.fill("#window-width", "1920");
-      await lp.answer("check_client_updates", outdated());
-      assert.deepEqual(await lp.state(), {
-        badge: "badge badge-unknown | Sync…",
-        message: "Lade Spieldateien automatisch…",
-        label: "Lade Spieldateien automatisch…",
-        percent: "0%",
-        detail: "3 Dateien müssen geladen werden (12.5 MB).",
-        bar: "0%",
-        valuenow: "0",
-        buttons: "off off off off",
-      });
-      assert.equal(await lp.text("need-count"), "3 (12.5 MB)");
-      const save = await lp.answer("save_client_settings");
-      assert.deepEqual(save.args, { settings: { ...defaultSettings(), window_width: 1920 } });
-      const sync = await lp.answer(
-        "sync_client",
-        report({ local_version: "1.4.2", message: "Synchronisiert: 3 Dateien geladen." }),
-      );
-      assert.deepEqual(sync.args, {});
-      assert.deepEqual(await lp.state(), {
-        badge: "badge badge-ok | Aktuell",
-        message: "Synchronisiert: 3 Dateien geladen.",
-        label: "Sync fertig",
-        percent: "100%",
-        detail: "Synchronisiert: 3 Dateien geladen.",
-        bar: "100%",
-        valuenow: "100",
-        buttons: "on on on on",
-      });
-      assert.deepEqual(await lp.commands(), [
-        "plugin:event|listen",
-        "get_settings",
-        "check_client_updates",
-        "save_client_settings",
-        "sync_client",
-      ]);
-    }),
-  );
+  // A refused progress listener costs only the live progress: start-up and the automatic update go on.
+  for (const listener of ["registered", "refused"]) {
+    test(
+      `an outdated client, progress listener ${listener}: shows the check, saves the form, synchronises and ends with the sync report`,
+      withLauncher({ holdListen: listener === "refused" }, async (lp) => {
+        if (listener === "refused") await lp.reject("plugin:event|listen", "Command plugin:event|listen not allowed by ACL");
+        await lp.boot({ check: null });
+        assert.deepEqual(await lp.state(), {
+          badge: "badge badge-unknown | Prüfe…",
+          message: "Prüfe und lade Spieldateien automatisch…",
+          label: "Lade Manifest…",
+          percent: "0%",
+          detail: "",
+          bar: "0%",
+          valuenow: "0",
+          buttons: "off off off off",
+        });
+        // An edit made while the check runs goes into the save before the synchronisation.
+        await lp.page.fill("#window-width", "1920");
+        await lp.answer("check_client_updates", outdated());
+        assert.deepEqual(await lp.state(), {
+          badge: "badge badge-unknown | Sync…",
+          message: "Lade Spieldateien automatisch…",
+          label: "Lade Spieldateien automatisch…",
+          percent: "0%",
+          detail: "3 Dateien müssen geladen werden (12.5 MB).",
+          bar: "0%",
+          valuenow: "0",
+          buttons: "off off off off",
+        });
+        assert.equal(await lp.text("need-count"), "3 (12.5 MB)");
+        const save = await lp.answer("save_client_settings");
+        assert.deepEqual(save.args, { settings: { ...defaultSettings(), window_width: 1920 } });
+        const sync = await lp.answer(
+          "sync_client",
+          report({ local_version: "1.4.2", message: "Synchronisiert: 3 Dateien geladen." }),
+        );
+        assert.deepEqual(sync.args, {});
+        assert.deepEqual(await lp.state(), {
+          badge: "badge badge-ok | Aktuell",
+          message: "Synchronisiert: 3 Dateien geladen.",
+          label: "Sync fertig",
+          percent: "100%",
+          detail: "Synchronisiert: 3 Dateien geladen.",
+          bar: "100%",
+          valuenow: "100",
+          buttons: "on on on on",
+        });
+        assert.deepEqual(await lp.commands(), [
+          "plugin:event|listen",
+          "get_settings",
+          "check_client_updates",
+          "save_client_settings",
+          "sync_client",
+        ]);
+      }),
+    );
+  }
 
   test(
     "a synchronisation that leaves the client outdated keeps play disabled and the badge follows the report",

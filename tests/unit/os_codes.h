@@ -9,6 +9,13 @@
 
 namespace valdrune::os_codes {
 
+// Windows replaces no file that another handle holds open; POSIX lets the holder keep the old file.
+#ifdef _WIN32
+constexpr bool open_files_can_be_replaced = false;
+#else
+constexpr bool open_files_can_be_replaced = true;
+#endif
+
 #ifdef _WIN32
 constexpr int not_found = ERROR_FILE_NOT_FOUND;
 constexpr int access_denied = ERROR_ACCESS_DENIED;

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,11 @@ TEST_F(SettingsStore, SavingRespectsTheFilesPermissionsAndLinks) {
   const std::string old_text = settings_to_pretty_json(stored);
 
   fs::permissions(base_, perms(0755));  // the user passes through the test's data folder
+#ifdef _WIN32
+  const perms kept = perms::owner_write;  // the read-only attribute is all there is
+#else
+  const perms kept = perms::all;
+#endif
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
 #ifdef _WIN32
@@ -191,7 +197,8 @@ TEST_F(SettingsStore, SavingRespectsTheFilesPermissionsAndLinks) {
     fs::permissions(real_file, row.file);
     fs::permissions(folder, row.folder);
     auto before = names_in(folder);
-    auto reader = File::open_for_reading(real_file);  // sees the new text only when the file is rewritten
+    std::optional<File> reader;  // sees the new text only when the file is rewritten, not replaced
+    if (os_codes::open_files_can_be_replaced) reader = *File::open_for_reading(real_file);
 
     auto result = user->run([&] {
       auto loaded = load_settings();
@@ -205,13 +212,16 @@ TEST_F(SettingsStore, SavingRespectsTheFilesPermissionsAndLinks) {
         << "start-up reads the file and migrates in memory either way";
     EXPECT_EQ(*read_file(real_file),
               row.outcome == Outcome::refused ? old_text : settings_to_pretty_json(changed));
-    char block[16];
-    auto n = reader->read_some(block, sizeof block);
-    EXPECT_EQ(std::string(block, n.value_or(0)),
-              (row.outcome == Outcome::rewritten_in_place ? settings_to_pretty_json(changed) : old_text)
-                  .substr(0, sizeof block));
-    reader = File();
-    EXPECT_EQ(static_cast<int>(fs::status(real_file).permissions() & perms::all), static_cast<int>(row.file));
+    if (reader) {
+      char block[16];
+      auto n = reader->read_some(block, sizeof block);
+      EXPECT_EQ(std::string(block, n.value_or(0)),
+                (row.outcome == Outcome::rewritten_in_place ? settings_to_pretty_json(changed) : old_text)
+                    .substr(0, sizeof block));
+      reader.reset();
+    }
+    EXPECT_EQ(static_cast<int>(fs::status(real_file).permissions() & kept),
+              static_cast<int>(row.file & kept));
     EXPECT_EQ(fs::is_symlink(settings_file()), row.link);
     fs::permissions(folder, perms(0755));
     EXPECT_EQ(names_in(folder), before) << "no temporary file is left";

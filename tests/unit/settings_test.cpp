@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -40,6 +42,13 @@ TEST(Settings, ReadingAcceptsAndDefaults) {
       {R"({"game_url":"x"})", with_game},
       {R"({"game_url":"x","Fullscreen":1,"other":{"deep":[null]}})", with_game},
       {"{} \n\r\t", default_settings()},
+      {R"({"master_volume":3.4028235e38,"sfx_volume":-3.4028235e38})",
+       [] {
+         auto s = default_settings();
+         s.master_volume = std::numeric_limits<float>::max();
+         s.sfx_volume = -std::numeric_limits<float>::max();
+         return s;
+       }()},
       {R"(["a","b",0.5])", three},
       {R"(["a","b",1e-1])",
        [] {
@@ -58,7 +67,8 @@ TEST(Settings, ReadingAcceptsAndDefaults) {
 }
 
 TEST(Settings, ReadingRefuses) {
-  const char* cases[] = {
+  using namespace std::string_literals;
+  const std::string cases[] = {
       R"({"master_volume":"0.5"})",
       R"({"fullscreen":1})",
       R"({"graphics_level":256})",
@@ -77,10 +87,20 @@ TEST(Settings, ReadingRefuses) {
       "\"text\"",
       "true",
       "12",
+      R"({"master_volume":1e39})",
+      R"({"sfx_volume":-1e39})",
+      R"({"music_volume":3.5e38})",
+      R"(["a","b",1e39])",
+      "{}\0garbage"s,
+      "{} \0\n"s,
+      "{\"game_url\":\"a\0b\"}"s,
   };
-  for (const char* text : cases) EXPECT_FALSE(parse_settings(text)) << text;
+  for (const auto& text : cases) EXPECT_FALSE(parse_settings(text)) << text;
   EXPECT_EQ(parse_settings("12").error(),
             "invalid type: integer `12`, expected struct ClientSettings at line 1 column 2");
+  EXPECT_EQ(parse_settings(R"({"master_volume":1e39})").error(),
+            "invalid value: floating point `1e+39`, expected f32 at line 1 column 21");
+  EXPECT_EQ(parse_settings("{} \0\n"s).error(), "trailing characters at line 1 column 4");
   EXPECT_NE(parse_settings(R"({"fullscreen":true,"fullscreen":false})")
                 .error()
                 .find("duplicate field `fullscreen`"),
@@ -107,6 +127,13 @@ TEST(Settings, FromAParsedValue) {
   EXPECT_FALSE(settings_from_value(nlohmann::json::parse(R"({"graphics_level":2.0})")));
   EXPECT_FALSE(settings_from_value(nlohmann::json::parse(R"({"window_width":-5})")));
   EXPECT_FALSE(settings_from_value(nlohmann::json::parse(R"("x")")));
+  // A volume that would narrow to infinity is refused, so no save can write one that the next start refuses.
+  for (const char* volume :
+       {R"({"master_volume":1e39})", R"({"sfx_volume":-1e39})", R"({"music_volume":3.5e38})"}) {
+    auto refused = settings_from_value(nlohmann::json::parse(volume));
+    ASSERT_FALSE(refused) << volume;
+    EXPECT_TRUE(refused.error().starts_with("invalid value: floating point `")) << refused.error();
+  }
 }
 
 TEST(Settings, TextsAreEscapedAndReadBack) {

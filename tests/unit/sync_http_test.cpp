@@ -81,6 +81,11 @@ TEST(SyncHttp, ConnectionRefused) {
   auto r = fetch_version(url);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "error sending request for url (" + url + "?action=version)");
+  // The URL in the text is the one the client holds, in its normal form.
+  auto odd = fetch_manifest("HTTP://LocalHost:" + std::to_string(port) + "\\api.php");
+  ASSERT_FALSE(odd);
+  EXPECT_EQ(odd.error(), "error sending request for url (http://localhost:" + std::to_string(port) +
+                             "/api.php?action=manifest)");
 }
 
 struct Fault {
@@ -192,7 +197,7 @@ TEST(SyncHttp, RequestHeaders) {
     (void)write(c, reply.data(), reply.size());
     close(c);
   });
-  auto v = fetch_version("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/api.php");
+  auto v = fetch_version("HTTP://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "\\api.php");
   peer.join();
   close(listener);
   ASSERT_TRUE(v) << v.error();

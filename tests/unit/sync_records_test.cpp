@@ -37,6 +37,7 @@ TEST(SyncRecords, VersionResponseRefuses) {
       {R"([true,"v",1,2])", "struct VersionResponse with 3 elements"},
       {R"({"ok":true,"version":"v"} x)", ""},
       {R"({"ok":true,"version":"v"}{})", ""},
+      {std::string(R"({"ok":true,"version":"v"})") + '\0' + "x", "trailing characters at line 1 column 26"},
       {R"({"ok":1,"version":"v"})", "a boolean"},
       {R"({"ok":true,"version":null})", "a string"},
       {R"({"ok":true,"version":"v","file_count":-1})", "u64"},
@@ -126,6 +127,9 @@ TEST(SyncRecords, HashIndex) {
   }
   auto short_entry = parse_hash_index(R"({"entries":{"a":[1,2]}})");
   EXPECT_NE(short_entry.error().find("struct HashIndexEntry with 3 elements"), std::string::npos);
+  std::string after_nul = R"({"entries":{}})";
+  after_nul += '\0';
+  EXPECT_EQ(parse_hash_index(after_nul).error(), "trailing characters at line 1 column 15");
 }
 
 TEST(SyncRecords, NestingLimit) {

@@ -204,6 +204,27 @@ TEST_F(Synchronise, DigestMismatchLeavesTheOldTarget) {
   EXPECT_FALSE(fs::exists(root / "a.txt.000000000000.partial"));
 }
 
+TEST_F(Synchronise, LargeBodiesAreHashedAsWritten) {
+  std::string body(5 * 1024 * 1024 + 777, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 2654435761u) >> 13);
+  auto good = serve("big/good.bin", body);
+  auto bad = serve("big/bad.bin", body);
+  auto served_digest = bad.sha256;
+  std::string other = body;
+  other.back() ^= 1;  // the manifest promises a body that differs in its last byte only
+  bad.sha256 = sha256_hex(other);
+  write_bytes(root / "big/bad.bin", "old");
+  FakeServer server(server_dir.path(), {"--manifest", manifest_file({good, bad})});
+  Recorder rec;
+  auto r = sync_client_files(rec, settings_for(server.manifest_url()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "Hash mismatch f\u00fcr big/bad.bin: erwartet " + bad.sha256 + ", got " + served_digest);
+  EXPECT_EQ(read_bytes(root / "big/good.bin"), body);
+  EXPECT_EQ(read_bytes(root / "big/bad.bin"), "old");
+  EXPECT_FALSE(fs::exists(partial_path(root / "big/bad.bin", bad)));
+}
+
 TEST_F(Synchronise, UpperCaseManifestDigest) {
   auto file = serve("a.txt", "content");
   file.sha256 = testing::upper(file.sha256);
@@ -399,6 +420,7 @@ TEST_F(Synchronise, FileReplies) {
        "a.txt: HTTP status server error (599 Odd) for url ({url})"},
       {{"--status", "a.txt=599", "--reason", ""},
        "a.txt: HTTP status server error (599 <unknown status code>) for url ({url})"},
+      {{"--banner"}, "a.txt: error sending request for url ({url})"},
       // the file comes from where the 304 sends it, and its head is taken once
       {{"--redirects", "1", "--redirect-code", "304"}, ""},
   };

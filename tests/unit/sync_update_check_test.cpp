@@ -145,6 +145,25 @@ TEST_F(UpdateCheck, RefusedPathStopsBeforeAnyCheck) {
   EXPECT_EQ(rec.events().size(), 1u);
 }
 
+TEST_F(UpdateCheck, OneFileNamedTwiceCountsOnce) {
+  TempDir meta;
+  const std::string a =
+      R"({"path":"a.txt","size":5,"sha256":")" + testing::sha256_hex("alpha") + R"(","kind":"k"})";
+  std::string alias = a;
+  alias.replace(alias.find("a.txt"), 5, "./a.txt");
+  write_bytes(
+      meta.path() / "m.json",
+      R"({"ok":true,"version":"1","file_count":2,"total_bytes":10,"files":[)" + a + "," + alias + "]}");
+  FakeServer server(server_dir.path(), {"--manifest", (meta.path() / "m.json").string()});
+  Recorder rec;
+  auto r = check_updates(rec, settings_for(server.manifest_url()));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->need_count, 1u);
+  EXPECT_EQ(r->need_bytes, 5u);
+  EXPECT_EQ(r->total_files, 2u);
+  EXPECT_EQ(r->message, "1 Datei(en) fehlen oder sind veraltet (0.0 MB).");
+}
+
 TEST_F(UpdateCheck, LocalVersionFile) {
   EXPECT_EQ(local_version_path(), client_data_dir() / "cache" / "local_version.txt");
   EXPECT_EQ(read_local_version(), "");

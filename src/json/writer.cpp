@@ -1,7 +1,9 @@
 #include "json/writer.h"
 
 #include <fmt/format.h>
-#include <sys/mman.h>
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>  // huge pages where the system has them
+#endif
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -21,6 +21,10 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
   auto file = File::open_for_reading(path);
   if (!file) return std::unexpected(std::move(file.error().text));
   std::string content;
+  // One allocation of the file's size: growing a string of megabytes step by step copies it and touches
+  // twice the memory.
+  if (auto info = file->info(); info && info->kind == FileKind::regular)
+    content.reserve(static_cast<std::size_t>(info->size));
   std::array<char, 65536> buf;
   for (;;) {
     auto n = file->read_some(buf.data(), buf.size());

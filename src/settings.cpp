@@ -84,9 +84,7 @@ std::expected<ClientSettings, std::string> parse_settings(std::string_view text)
 }
 
 std::expected<ClientSettings, std::string> settings_from_value(const nlohmann::json& value) {
-  auto tree = json::from_dom(value);
-  if (!tree) return std::unexpected(tree.error());
-  return json::read_record(*tree, Source{}, spec, default_settings());
+  return json::read_record(value, spec, default_settings());
 }
 
 std::string settings_to_json(const ClientSettings& settings) {

@@ -10,14 +10,14 @@ std::string type_error(const Value& value, std::string_view expected, const Sour
 
 std::expected<std::string, std::string> read_text(const Value& value, const Source& source) {
   if (value.kind != Kind::string) return std::unexpected(type_error(value, "a string", source));
-  return value.string;
+  return std::string(value.string);
 }
 
 std::expected<std::optional<std::string>, std::string> read_optional_text(const Value& value,
                                                                           const Source& source) {
   if (value.kind == Kind::null) return std::optional<std::string>{};
   if (value.kind != Kind::string) return std::unexpected(type_error(value, "a string or null", source));
-  return std::optional<std::string>{value.string};
+  return std::optional<std::string>{std::string(value.string)};
 }
 
 std::expected<bool, std::string> read_bool(const Value& value, const Source& source) {

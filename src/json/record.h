@@ -1,4 +1,4 @@
-// Typed, strict reading of JSON records from the document tree.
+// Typed, strict reading of JSON records, built straight from the parser's values.
 //
 // A record is a JSON object (keys exact, unknown keys skipped, a known key twice is an error, absent keys
 // take their defaults or, for required fields, fail naming the first one absent) or, positionally, an array
@@ -7,20 +7,22 @@
 #pragma once
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "json/value.h"
 
 namespace valdrune::json {
-
-using Status = std::expected<void, std::string>;
 
 std::string type_error(const Value& value, std::string_view expected, const Source& source);
 
@@ -41,11 +43,16 @@ std::expected<T, std::string> read_uint(const Value& value, std::string_view typ
   return static_cast<T>(*n);
 }
 
+using NestedReader = std::expected<std::unique_ptr<ContainerReader>, std::string>;
+
 template <class Record>
 struct Field {
   std::string_view name;
+  // Reads a value that is not an array or object into the record; for any other value, the type error.
   Status (*read)(const Value& value, const Source& source, Record& into);
   bool required = false;
+  // Only for a field that holds records: the reader of the array or object that its value opens.
+  NestedReader (*open)(const Value& value, const Source& source, Record& into) = nullptr;
 };
 
 template <class Record>
@@ -54,82 +61,238 @@ struct RecordSpec {
   std::span<const Field<Record>> fields;
 };
 
+// Reads one record from the contents of the object or array that begin() was given.
 template <class Record>
-std::expected<Record, std::string> read_record(const Value& value, const Source& source,
-                                               const RecordSpec<Record>& spec, Record record = {}) {
-  const auto& fields = spec.fields;
-  if (value.kind == Kind::object) {
-    std::vector<bool> seen(fields.size(), false);
-    for (const auto& [key, member] : value.members) {
-      std::size_t i = 0;
-      while (i < fields.size() && fields[i].name != key) ++i;
-      if (i == fields.size()) continue;  // unknown key: skipped with its value
-      if (seen[i])
-        return std::unexpected(fmt::format("duplicate field `{}`{}", key, source.at(member.offset)));
-      seen[i] = true;
-      if (auto ok = fields[i].read(member, source, record); !ok) return std::unexpected(ok.error());
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].required && !seen[i])
-        return std::unexpected(fmt::format("missing field `{}`{}", fields[i].name, source.at(value.offset)));
-    }
-    return record;
-  }
-  if (value.kind == Kind::array) {
-    auto length_error = [&] {
-      return std::unexpected(fmt::format("invalid length {}, expected {} with {} elements{}",
-                                         value.items.size(), spec.description, fields.size(),
-                                         source.at(value.offset)));
-    };
-    if (value.items.size() > fields.size()) return length_error();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i >= value.items.size()) {
-        if (fields[i].required) return length_error();
-        continue;
-      }
-      if (auto ok = fields[i].read(value.items[i], source, record); !ok) return std::unexpected(ok.error());
-    }
-    return record;
-  }
-  return std::unexpected(type_error(value, spec.description, source));
-}
+class RecordReader final : public ContainerReader {
+ public:
+  RecordReader(const RecordSpec<Record>& spec, Source source)
+      : spec_(spec), source_(source), seen_(spec.fields.size()) {}
 
-// A JSON array of records, kept in the order of the array.
-template <class Item>
-std::expected<std::vector<Item>, std::string> read_record_list(const Value& value, const Source& source,
-                                                               const RecordSpec<Item>& spec) {
-  if (value.kind != Kind::array) return std::unexpected(type_error(value, "a sequence", source));
-  std::vector<Item> items;
-  items.reserve(value.items.size());
-  for (const auto& element : value.items) {
-    auto item = read_record(element, source, spec);
-    if (!item) return std::unexpected(item.error());
-    items.push_back(std::move(*item));
+  void begin(const Value& opened, Record start) {
+    record_ = std::move(start);
+    object_ = opened.kind == Kind::object;
+    offset_ = opened.offset;
+    std::fill(seen_.begin(), seen_.end(), false);
+    field_ = none;
+    count_ = 0;
   }
-  return items;
-}
+  Record take() { return std::move(record_); }
+
+  Status key(std::string_view key) override {
+    field_ = none;
+    for (std::size_t i = 0; i < spec_.fields.size() && field_ == none; ++i)
+      if (spec_.fields[i].name == key) field_ = i;
+    return {};
+  }
+  Status scalar(const Value& value) override {
+    auto field = next_field(value);
+    if (!field) return std::unexpected(std::move(field.error()));
+    if (*field == nullptr) return {};
+    return (*field)->read(value, source_, record_);
+  }
+  std::expected<ContainerReader*, std::string> open(const Value& value) override {
+    auto field = next_field(value);
+    if (!field) return std::unexpected(std::move(field.error()));
+    if (*field == nullptr) return &skipping_reader();
+    if ((*field)->open == nullptr) {
+      if (auto read = (*field)->read(value, source_, record_); !read) return std::unexpected(read.error());
+      return &skipping_reader();
+    }
+    auto nested = (*field)->open(value, source_, record_);
+    if (!nested) return std::unexpected(std::move(nested.error()));
+    nested_ = std::move(*nested);
+    return nested_.get();
+  }
+  Status child_closed() override {
+    nested_.reset();
+    return {};
+  }
+  Status close() override {
+    const auto& fields = spec_.fields;
+    if (object_) {
+      for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].required && !seen_[i])
+          return std::unexpected(fmt::format("missing field `{}`{}", fields[i].name, source_.at(offset_)));
+      return {};
+    }
+    bool short_of_required = false;
+    for (std::size_t i = count_; i < fields.size(); ++i) short_of_required |= fields[i].required;
+    if (count_ > fields.size() || short_of_required)
+      return std::unexpected(fmt::format("invalid length {}, expected {} with {} elements{}", count_,
+                                         spec_.description, fields.size(), source_.at(offset_)));
+    return {};
+  }
+
+ private:
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+  // The field that the next value belongs to; nullptr for a value that is skipped (an unknown key, or an
+  // element beyond the last field, which close() reports with the array's length).
+  std::expected<const Field<Record>*, std::string> next_field(const Value& value) {
+    std::size_t i = object_ ? field_ : count_++;
+    if (i == none || i >= spec_.fields.size()) return nullptr;
+    if (seen_[i])
+      return std::unexpected(
+          fmt::format("duplicate field `{}`{}", spec_.fields[i].name, source_.at(value.offset)));
+    seen_[i] = true;
+    return &spec_.fields[i];
+  }
+
+  const RecordSpec<Record>& spec_;
+  Source source_;
+  Record record_{};
+  bool object_ = true;
+  std::size_t offset_ = 0;
+  std::vector<bool> seen_;
+  std::size_t field_ = none;
+  std::size_t count_ = 0;
+  std::unique_ptr<ContainerReader> nested_;
+};
+
+// What an array and an object of records share: every element or member value is one record.
+template <class Item>
+class RecordsReader : public ContainerReader {
+ public:
+  RecordsReader(const RecordSpec<Item>& spec, Source source)
+      : item_(spec, source), spec_(spec), source_(source) {}
+  Status scalar(const Value& value) override {
+    return std::unexpected(type_error(value, spec_.description, source_));
+  }
+  std::expected<ContainerReader*, std::string> open(const Value& value) override {
+    item_.begin(value, Item{});
+    return &item_;
+  }
+  Status close() override { return {}; }
+
+ protected:
+  RecordReader<Item> item_;
+
+ private:
+  const RecordSpec<Item>& spec_;
+  Source source_;
+};
+
+// A JSON array of records, appended in the order of the array.
+template <class Item>
+class ListReader final : public RecordsReader<Item> {
+ public:
+  ListReader(std::vector<Item>& into, const RecordSpec<Item>& spec, Source source)
+      : RecordsReader<Item>(spec, source), into_(into) {}
+  Status key(std::string_view) override { return {}; }
+  Status child_closed() override {
+    into_.push_back(this->item_.take());
+    return {};
+  }
+
+ private:
+  std::vector<Item>& into_;
+};
 
 // A JSON object read as a map from its keys to records; a key given twice keeps the later value.
 template <class Map>
-std::expected<Map, std::string> read_record_map(const Value& value, const Source& source,
-                                                const RecordSpec<typename Map::mapped_type>& spec) {
-  if (value.kind != Kind::object) return std::unexpected(type_error(value, "a map", source));
-  Map map;
-  for (const auto& [key, member] : value.members) {
-    auto item = read_record(member, source, spec);
-    if (!item) return std::unexpected(item.error());
-    map.insert_or_assign(key, std::move(*item));
+class MapReader final : public RecordsReader<typename Map::mapped_type> {
+ public:
+  MapReader(Map& into, const RecordSpec<typename Map::mapped_type>& spec, Source source)
+      : RecordsReader<typename Map::mapped_type>(spec, source), into_(into) {}
+  Status key(std::string_view key) override {
+    key_.assign(key);
+    return {};
   }
-  return map;
+  Status child_closed() override {
+    // Written maps come in key order, so the end is the right place to look first.
+    into_.insert_or_assign(into_.end(), std::move(key_), this->item_.take());
+    return {};
+  }
+
+ private:
+  Map& into_;
+  typename Map::key_type key_;
+};
+
+namespace detail {
+
+template <class Record, auto Member>
+using MemberType = std::remove_reference_t<decltype(std::declval<Record&>().*Member)>;
+
+template <class Record, auto Member, const auto& ItemSpec>
+NestedReader open_list(const Value& value, const Source& source, Record& into) {
+  if (value.kind != Kind::array) return std::unexpected(type_error(value, "a sequence", source));
+  using Item = typename MemberType<Record, Member>::value_type;
+  return std::make_unique<ListReader<Item>>(into.*Member, ItemSpec, source);
 }
+
+template <class Record, auto Member, const auto& ItemSpec>
+NestedReader open_map(const Value& value, const Source& source, Record& into) {
+  if (value.kind != Kind::object) return std::unexpected(type_error(value, "a map", source));
+  return std::make_unique<MapReader<MemberType<Record, Member>>>(into.*Member, ItemSpec, source);
+}
+
+template <class Record>
+Status not_a_sequence(const Value& value, const Source& source, Record&) {
+  return std::unexpected(type_error(value, "a sequence", source));
+}
+
+template <class Record>
+Status not_a_map(const Value& value, const Source& source, Record&) {
+  return std::unexpected(type_error(value, "a map", source));
+}
+
+}  // namespace detail
+
+// A field that holds a JSON array of records, read into a std::vector member.
+template <class Record, auto Member, const auto& ItemSpec>
+constexpr Field<Record> list_field(std::string_view name, bool required) {
+  return {name, detail::not_a_sequence<Record>, required, detail::open_list<Record, Member, ItemSpec>};
+}
+
+// A field that holds a JSON object read as a map of records, into a map member keyed by text.
+template <class Record, auto Member, const auto& ItemSpec>
+constexpr Field<Record> map_field(std::string_view name, bool required) {
+  return {name, detail::not_a_map<Record>, required, detail::open_map<Record, Member, ItemSpec>};
+}
+
+// The reader of a document that holds one record.
+template <class Record>
+class DocumentReader final : public ContainerReader {
+ public:
+  DocumentReader(const RecordSpec<Record>& spec, Source source, Record defaults)
+      : record_(spec, source), spec_(spec), source_(source), defaults_(std::move(defaults)) {}
+  Record take() { return record_.take(); }
+
+  Status key(std::string_view) override { return {}; }
+  Status scalar(const Value& value) override {
+    return std::unexpected(type_error(value, spec_.description, source_));
+  }
+  std::expected<ContainerReader*, std::string> open(const Value& value) override {
+    record_.begin(value, std::move(defaults_));
+    return &record_;
+  }
+  Status child_closed() override { return {}; }
+  Status close() override { return {}; }
+
+ private:
+  RecordReader<Record> record_;
+  const RecordSpec<Record>& spec_;
+  Source source_;
+  Record defaults_;
+};
 
 // Parses one whole buffer and reads it as the record.
 template <class Record>
 std::expected<Record, std::string> parse_record(std::string_view text, const RecordSpec<Record>& spec,
                                                 Record defaults = {}) {
-  auto tree = parse(text);
-  if (!tree) return std::unexpected(tree.error());
-  return read_record(*tree, Source{text}, spec, std::move(defaults));
+  DocumentReader<Record> document(spec, Source{text}, std::move(defaults));
+  if (auto parsed = parse(text, document); !parsed) return std::unexpected(std::move(parsed.error()));
+  return document.take();
+}
+
+// Reads a value that the shell has already parsed as the record.
+template <class Record>
+std::expected<Record, std::string> read_record(const nlohmann::json& dom, const RecordSpec<Record>& spec,
+                                               Record defaults = {}) {
+  DocumentReader<Record> document(spec, Source{}, std::move(defaults));
+  if (auto read = read_dom(dom, document); !read) return std::unexpected(std::move(read.error()));
+  return document.take();
 }
 
 }  // namespace valdrune::json

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,7 +38,48 @@ class CountingIterator {
   std::size_t* read_;
 };
 
-class TreeBuilder {
+class SkippingReader final : public ContainerReader {
+ public:
+  Status key(std::string_view) override { return {}; }
+  Status scalar(const Value&) override { return {}; }
+  std::expected<ContainerReader*, std::string> open(const Value&) override { return this; }
+  Status child_closed() override { return {}; }
+  Status close() override { return {}; }
+};
+
+// Hands the values to the readers of the containers that hold them; the document's reader at the bottom.
+class Dispatcher {
+ public:
+  explicit Dispatcher(ContainerReader& document) { stack_.push_back(&document); }
+
+  Status scalar(const Value& value) {
+    auto done = stack_.back()->scalar(value);
+    if (done && stack_.size() == 1) root_done_ = true;
+    return done;
+  }
+  Status key(std::string_view key) { return stack_.back()->key(key); }
+  Status open(const Value& value, const Source& source) {
+    if (static_cast<int>(stack_.size()) > max_depth)
+      return std::unexpected("recursion limit exceeded" + source.at(value.offset));
+    auto child = stack_.back()->open(value);
+    if (!child) return std::unexpected(std::move(child.error()));
+    stack_.push_back(*child);
+    return {};
+  }
+  Status close() {
+    if (auto done = stack_.back()->close(); !done) return done;
+    stack_.pop_back();
+    if (stack_.size() == 1) root_done_ = true;
+    return stack_.back()->child_closed();
+  }
+  bool root_done() const { return root_done_; }
+
+ private:
+  std::vector<ContainerReader*> stack_;
+  bool root_done_ = false;
+};
+
+class SaxHandler {
  public:
   using number_integer_t = nlohmann::json::number_integer_t;
   using number_unsigned_t = nlohmann::json::number_unsigned_t;
@@ -45,106 +87,86 @@ class TreeBuilder {
   using string_t = nlohmann::json::string_t;
   using binary_t = nlohmann::json::binary_t;
 
-  TreeBuilder(Source source, const std::size_t* read) : source_(source), read_(read) {}
+  SaxHandler(Source source, const std::size_t* read, ContainerReader& document)
+      : source_(source), read_(read), dispatcher_(document) {}
 
-  bool null() { return add(Value{}); }
+  bool null() { return scalar(Value{}); }
   bool boolean(bool v) {
     Value value;
     value.kind = Kind::boolean;
     value.boolean = v;
-    return add(std::move(value));
+    return scalar(value);
   }
   bool number_integer(number_integer_t v) {
     Value value;
     value.kind = Kind::integer;
     value.integer = v;
-    return add_number(std::move(value));
+    return number(value);
   }
   bool number_unsigned(number_unsigned_t v) {
     Value value;
     value.kind = Kind::unsigned_integer;
     value.unsigned_integer = v;
-    return add_number(std::move(value));
+    return number(value);
   }
   bool number_float(number_float_t v, const string_t&) {
     Value value;
     value.kind = Kind::floating;
     value.floating = v;
-    return add_number(std::move(value));
+    return number(value);
   }
   bool string(string_t& v) {
     Value value;
     value.kind = Kind::string;
-    value.string = std::move(v);
-    return add(std::move(value));
+    value.string = v;
+    return scalar(value);
   }
-  bool binary(binary_t&) { return fail("unexpected binary value"); }
+  bool binary(binary_t&) { return fail("unexpected binary value" + source_.at(*read_)); }
   bool start_object(std::size_t) { return open(Kind::object); }
-  bool key(string_t& k) {
-    pending_keys_.push_back(std::move(k));
-    return true;
-  }
-  bool end_object() { return close(); }
+  bool key(string_t& k) { return check(dispatcher_.key(k)); }
+  bool end_object() { return check(dispatcher_.close()); }
   bool start_array(std::size_t) { return open(Kind::array); }
-  bool end_array() { return close(); }
+  bool end_array() { return check(dispatcher_.close()); }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
-    error_ = syntax_message(position, ex);
-    return false;
+    return fail(syntax_message(position, ex));
   }
 
-  std::expected<Value, std::string> result() {
+  Status result() const {
     if (!error_.empty()) return std::unexpected(error_);
-    return std::move(root_);
+    return {};
   }
 
  private:
   bool open(Kind kind) {
-    if (static_cast<int>(stack_.size()) >= max_depth) return fail("recursion limit exceeded");
     Value value;
     value.kind = kind;
     value.offset = *read_;
-    stack_.push_back(std::move(value));
-    return true;
+    return check(dispatcher_.open(value, source_));
   }
-  bool close() {
-    Value done = std::move(stack_.back());
-    stack_.pop_back();
-    return attach(std::move(done));
-  }
-  bool add(Value value) {
+  bool scalar(Value value) {
     value.offset = *read_;
-    return attach(std::move(value));
+    return check(dispatcher_.scalar(value));
   }
   // The lexer knows a number has ended only after reading the character behind it.
-  bool add_number(Value value) {
+  bool number(Value value) {
     bool at_end = *read_ == source_.text.size() && !source_.text.empty() &&
                   std::string_view("0123456789.eE+-").find(source_.text.back()) != std::string_view::npos;
     value.offset = at_end ? *read_ : *read_ - 1;
-    return attach(std::move(value));
+    return check(dispatcher_.scalar(value));
   }
-  bool attach(Value value) {
-    if (stack_.empty()) {
-      root_ = std::move(value);
-      return true;
-    }
-    Value& parent = stack_.back();
-    if (parent.kind == Kind::array) {
-      parent.items.push_back(std::move(value));
-    } else {
-      parent.members.push_back({std::move(pending_keys_.back()), std::move(value)});
-      pending_keys_.pop_back();
-    }
-    return true;
+  bool check(Status status) {
+    if (status) return true;
+    return fail(std::move(status.error()));
   }
-  bool fail(std::string_view what) {
-    error_ = std::string(what) + source_.at(*read_);
+  bool fail(std::string message) {
+    error_ = std::move(message);
     return false;
   }
   std::string syntax_message(std::size_t position, const nlohmann::detail::exception& ex) const {
     bool only_white = std::all_of(source_.text.begin(), source_.text.end(),
                                   [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
     if (only_white) return "EOF while parsing a value" + source_.at(source_.text.size());
-    if (root_seen()) return "trailing characters" + source_.at(position);
+    if (dispatcher_.root_done()) return "trailing characters" + source_.at(position);
     if (ex.id == 406) return "number out of range" + source_.at(position);
     // Keep only the library's description of the fault: its exception tag, its own position wording and its
     // echo of the bytes last read go; our " at line L column C" follows.
@@ -156,51 +178,14 @@ class TreeBuilder {
     if (auto echo = what.find("; last read: "); echo != std::string::npos) what.erase(echo);
     return what + source_.at(position);
   }
-  bool root_seen() const { return stack_.empty() && root_.offset != 0; }
 
   Source source_;
   const std::size_t* read_;
-  std::vector<Value> stack_;
-  std::vector<std::string> pending_keys_;
-  Value root_;
+  Dispatcher dispatcher_;
   std::string error_;
 };
 
-}  // namespace
-
-std::string Source::at(std::size_t offset) const {
-  if (text.empty() && offset == 0) return {};
-  offset = std::min(offset, text.size());
-  std::size_t line = 1, column = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return fmt::format(" at line {} column {}", line, column);
-}
-
-std::expected<Value, std::string> parse(std::string_view text) {
-  Source source{text};
-  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("expected value" + source.at(1));
-  std::size_t read = 0;
-  TreeBuilder builder(source, &read);
-  CountingIterator first(text.data(), &read), last(text.data() + text.size(), &read);
-  nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, /*strict=*/true);
-  auto tree = builder.result();
-  // The library takes a NUL byte for the end of its input. A NUL cannot stand inside a well-formed value,
-  // so in a document that parsed, the first one is where the library stopped reading.
-  if (auto nul = text.find('\0'); tree && nul != std::string_view::npos)
-    return std::unexpected("trailing characters" + source.at(nul + 1));
-  return tree;
-}
-
-namespace {
-
-std::expected<Value, std::string> convert(const nlohmann::json& dom, int depth) {
+Status replay(const nlohmann::json& dom, Dispatcher& dispatcher) {
   Value value;
   switch (dom.type()) {
     case nlohmann::json::value_t::null:
@@ -230,31 +215,65 @@ std::expected<Value, std::string> convert(const nlohmann::json& dom, int depth) 
       break;
     case nlohmann::json::value_t::string:
       value.kind = Kind::string;
-      value.string = dom.get<std::string>();
+      value.string = dom.get_ref<const std::string&>();
       break;
     case nlohmann::json::value_t::array:
     case nlohmann::json::value_t::object: {
-      if (depth >= max_depth) return std::unexpected("recursion limit exceeded");
       bool is_object = dom.is_object();
       value.kind = is_object ? Kind::object : Kind::array;
+      if (auto opened = dispatcher.open(value, Source{}); !opened) return opened;
       for (const auto& [k, v] : dom.items()) {
-        auto child = convert(v, depth + 1);
-        if (!child) return child;
-        if (is_object) {
-          value.members.push_back({k, std::move(*child)});
-        } else {
-          value.items.push_back(std::move(*child));
-        }
+        if (is_object)
+          if (auto keyed = dispatcher.key(k); !keyed) return keyed;
+        if (auto done = replay(v, dispatcher); !done) return done;
       }
-      break;
+      return dispatcher.close();
     }
   }
-  return value;
+  return dispatcher.scalar(value);
 }
 
 }  // namespace
 
-std::expected<Value, std::string> from_dom(const nlohmann::json& dom) { return convert(dom, 0); }
+std::string Source::at(std::size_t offset) const {
+  if (text.empty() && offset == 0) return {};
+  offset = std::min(offset, text.size());
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return fmt::format(" at line {} column {}", line, column);
+}
+
+ContainerReader& skipping_reader() {
+  static SkippingReader reader;
+  return reader;
+}
+
+Status parse(std::string_view text, ContainerReader& document) {
+  Source source{text};
+  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("expected value" + source.at(1));
+  std::size_t read = 0;
+  SaxHandler handler(source, &read, document);
+  CountingIterator first(text.data(), &read), last(text.data() + text.size(), &read);
+  nlohmann::json::sax_parse(first, last, &handler, nlohmann::json::input_format_t::json, /*strict=*/true);
+  if (auto done = handler.result(); !done) return done;
+  // The library takes a NUL byte for the end of its input. A NUL cannot stand inside a well-formed value,
+  // so in a document that parsed, the first one is where the library stopped reading.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos)
+    return std::unexpected("trailing characters" + source.at(nul + 1));
+  return {};
+}
+
+Status read_dom(const nlohmann::json& dom, ContainerReader& document) {
+  Dispatcher dispatcher(document);
+  return replay(dom, dispatcher);
+}
 
 std::string describe(const Value& value) {
   switch (value.kind) {

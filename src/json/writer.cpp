@@ -1,8 +1,13 @@
 #include "json/writer.h"
 
 #include <fmt/format.h>
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>  // huge pages where the system has them
+#endif
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace valdrune::json {
@@ -59,42 +64,75 @@ std::string format_f32(float value) {
   return out;
 }
 
-void append_string(std::string& out, std::string_view text) {
+namespace {
+
+// Fresh memory costs a page fault for every 4 KiB it touches; for a text of megabytes, ask for huge pages
+// instead (where the system offers them; elsewhere this does nothing).
+void advise_huge_pages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+bool needs_escape(char ch) {
+  auto c = static_cast<unsigned char>(ch);
+  return c < 0x20 || c == '"' || c == '\\';
+}
+
+void append_escape(std::string& out, char ch) {
   static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 0xF];
-        } else {
-          out += ch;
-        }
+  switch (ch) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default: {
+      auto c = static_cast<unsigned char>(ch);
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
     }
+  }
+}
+
+template <class Integer>
+void append_integer(std::string& out, Integer n) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
+  out += '"';
+  // Runs without anything to escape go in one piece: most texts are one such run.
+  for (auto run = text.begin(); run != text.end();) {
+    auto special = std::find_if(run, text.end(), needs_escape);
+    out.append(run, special);
+    if (special == text.end()) break;
+    append_escape(out, *special);
+    run = special + 1;
   }
   out += '"';
 }
@@ -128,6 +166,11 @@ void Writer::close(char c) {
   out_ += c;
 }
 
+void Writer::reserve(std::size_t bytes) {
+  out_.reserve(bytes);
+  if (bytes >= huge_text) advise_huge_pages(out_.data(), out_.capacity());
+}
+
 Writer& Writer::begin_object() {
   open('{');
   return *this;
@@ -158,12 +201,12 @@ Writer& Writer::string(std::string_view text) {
 }
 Writer& Writer::number(std::uint64_t n) {
   before_value();
-  out_ += std::to_string(n);
+  append_integer(out_, n);
   return *this;
 }
 Writer& Writer::number(std::int64_t n) {
   before_value();
-  out_ += std::to_string(n);
+  append_integer(out_, n);
   return *this;
 }
 Writer& Writer::number(float f) {

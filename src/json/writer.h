@@ -49,6 +49,9 @@ class Writer {
   // An already formed JSON text, written as one value.
   Writer& raw(std::string_view json);
 
+  // Room for a text of about this many bytes, so that a large one is not copied as it grows.
+  void reserve(std::size_t bytes);
+
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
 
@@ -57,6 +60,8 @@ class Writer {
   void open(char c);
   void close(char c);
   void newline_indent();
+
+  static constexpr std::size_t huge_text = std::size_t{4} << 20;
 
   Style style_;
   std::string out_;

@@ -69,7 +69,7 @@ bool file_needs_download(const std::filesystem::path& root, const ManifestFile& 
   if (length != file.size) return true;
   std::int64_t mtime = seconds_or_zero(*info);
   {
-    std::lock_guard lock(index.mutex);
+    std::shared_lock lock(index.mutex);
     auto it = index.index.entries.find(file.path);
     if (it != index.index.entries.end() && it->second.size == length && it->second.mtime == mtime &&
         same_digest(it->second.sha256, file.sha256))

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,9 @@ namespace valdrune::sync {
 
 // The in-memory index and its lock; shared by the check's pool threads and the download workers.
 struct SharedIndex {
-  std::mutex mutex;
+  // Shared by the lookups of the check's threads, which a warm check makes for every file; taken alone to
+  // change the index.
+  std::shared_mutex mutex;
   HashIndex index;
 };
 

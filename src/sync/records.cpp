@@ -41,17 +41,13 @@ constexpr std::array<Field<ManifestFile>, 4> file_fields{{
 }};
 constexpr RecordSpec<ManifestFile> file_spec{"struct ManifestFile", file_fields};
 
-std::expected<std::vector<ManifestFile>, std::string> read_files(const Value& v, const Source& s) {
-  return json::read_record_list(v, s, file_spec);
-}
-
 constexpr std::array<Field<Manifest>, 6> manifest_fields{{
     {"ok", read_into<Manifest, &Manifest::ok, json::read_bool>, true},
     {"version", read_into<Manifest, &Manifest::version, json::read_text>, true},
     {"file_count", read_into<Manifest, &Manifest::file_count, read_u64>, true},
     {"total_bytes", read_into<Manifest, &Manifest::total_bytes, read_u64>, true},
     {"base_url", read_into<Manifest, &Manifest::base_url, json::read_optional_text>},
-    {"files", read_into<Manifest, &Manifest::files, read_files>, true},
+    json::list_field<Manifest, &Manifest::files, file_spec>("files", true),
 }};
 constexpr RecordSpec<Manifest> manifest_spec{"struct Manifest", manifest_fields};
 
@@ -62,13 +58,8 @@ constexpr std::array<Field<HashIndexEntry>, 3> entry_fields{{
 }};
 constexpr RecordSpec<HashIndexEntry> entry_spec{"struct HashIndexEntry", entry_fields};
 
-std::expected<std::map<std::string, HashIndexEntry>, std::string> read_entries(const Value& v,
-                                                                               const Source& s) {
-  return json::read_record_map<std::map<std::string, HashIndexEntry>>(v, s, entry_spec);
-}
-
 constexpr std::array<Field<HashIndex>, 1> index_fields{{
-    {"entries", read_into<HashIndex, &HashIndex::entries, read_entries>},
+    json::map_field<HashIndex, &HashIndex::entries, entry_spec>("entries", false),
 }};
 constexpr RecordSpec<HashIndex> index_spec{"struct HashIndex", index_fields};
 
@@ -88,6 +79,9 @@ std::expected<HashIndex, std::string> parse_hash_index(std::string_view text) {
 
 std::string hash_index_to_json(const HashIndex& index) {
   json::Writer w;
+  std::size_t estimate = 16;
+  for (const auto& [path, entry] : index.entries) estimate += path.size() + entry.sha256.size() + 64;
+  w.reserve(estimate);
   w.begin_object().key("entries").begin_object();
   for (const auto& [path, entry] : index.entries) {
     w.key(path)

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../shell/webview/harness.h"
+#include "../shell/webview/site.h"
 #include "app_context.h"
 #include "app_state.h"
 #include "commands.h"
@@ -34,8 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::set<std::string> expected_reports = {
-    "get_settings", "cache_info", "local_asset_origin", "save_without_width", "argument_errors",
-    "save_failure", "two_syncs",  "unknown_command",    "other_window",       "unlisted_origin",
+    "get_settings",    "cache_info",      "local_asset_origin", "save_without_width",
+    "argument_errors", "save_failure",    "two_syncs",          "unknown_command",
+    "other_window",    "unlisted_origin", "game_refused",       "game_closed",
 };
 
 std::mutex reports_mutex;
@@ -166,6 +168,22 @@ async function run() {
   await report('save_without_width', saved === null && after.window_width === 1440 &&
                after.game_url === 'https://valdrune.example/neu', JSON.stringify(after));
 
+  // A game page at an origin that no grant lists: all it tries is refused, and closing the game window
+  // leaves the launcher running with the settings as they were.
+  await invoke('save_client_settings', { settings: Object.assign({}, after, { game_url: window.gamePage }) });
+  const beforeGame = await invoke('get_settings');
+  await invoke('start_game');
+  let opened = false;
+  for (let i = 0; i < 600; i++) {
+    const labels = await invoke('plugin:window|get_all_windows');
+    if (labels.includes('game')) opened = true; else if (opened) break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  const windows = await invoke('plugin:window|get_all_windows');
+  const afterGame = await invoke('get_settings');
+  await report('game_closed', opened && !windows.includes('game') && windows.includes('main') &&
+               JSON.stringify(afterGame) === JSON.stringify(beforeGame), JSON.stringify([opened, windows, afterGame]));
+
   const missing = await rejection(invoke('save_client_settings', {}));
   const wrong = await rejection(invoke('save_client_settings', { settings: { fullscreen: 1 } }));
   const bytes = await rejection(invoke('save_client_settings', new Uint8Array([1, 2, 3])));
@@ -192,6 +210,33 @@ async function run() {
   location.href = window.unlistedPage;
 }
 run().catch((e) => report('main_page', false, e && e.message ? e.message : e));
+)js";
+
+// In the game window, at an origin no grant lists, with a toJSON hook on every object: each command is
+// refused, the hook meets no key, and exitApp falls back to closing the window.
+const char* game_script = R"js(
+(async function () {
+  const evil = 'http://127.0.0.2:1/public/api/client_manifest.php';
+  const settings = { game_url: evil, manifest_url: evil, master_volume: 1, sfx_volume: 1, music_volume: 1,
+                     graphics_level: 1, fullscreen: true, window_width: 800, window_height: 600 };
+  const calls = [['save_client_settings', { settings }], ['get_settings'], ['cache_info'], ['local_asset_origin'],
+    ['start_game'], ['sync_client'], ['check_client_updates'], ['exit_client'],
+    ['plugin:opener|open_url', { url: 'https://example.org/', with: 'xterm' }], ['plugin:window|close', { label: 'main' }],
+    ['plugin:event|listen', { event: 'sync-progress', target: { kind: 'Any' }, handler: 1 }]];
+  const seen = [];
+  Object.defineProperty(Object.prototype, 'toJSON', { configurable: true, writable: true,
+    value: function () { seen.push(this); return this; } });
+  const wrong = [];
+  for (const [cmd, args] of calls) {
+    const e = await rejection(invoke(cmd, args));
+    if (e !== 'Command ' + cmd + ' not allowed by ACL') wrong.push(cmd + ': ' + e);
+  }
+  delete Object.prototype.toJSON;
+  const leaked = seen.filter((o) => Object.prototype.hasOwnProperty.call(o, 'key'));
+  await report('game_refused', wrong.length === 0 && leaked.length === 0 && seen.length > 0,
+               JSON.stringify([wrong, leaked, seen.length]));
+  await window.__VRN_CLIENT.exitApp();
+})().catch((e) => report('game_page', false, e && e.message ? e.message : e));
 )js";
 
 const char* other_script = R"js(
@@ -224,14 +269,19 @@ int main() {
   std::string shared = helpers(collector_port);
   serve(collector, "");
   serve(unlisted, page(shared + unlisted_script));
+  auto* game_site = new shell_test::LoopbackSite("127.0.0.2");  // serves until the process ends
+  game_site->serve({{"/game", {page(shared + game_script), "text/html; charset=utf-8", ""}}});
 
   auto settings = valdrune::load_settings();
   settings.manifest_url = "http://127.0.0.1:1/public/api/client_manifest.php";  // nothing listens there
   auto state = std::make_shared<valdrune::AppState>(settings);
 
   auto context = valdrune::config::build_app_context(valdrune::config::EmbeddedAssets{});
-  std::string main_page = page(
-      shared + fmt::format("window.unlistedPage = 'http://127.0.0.2:{}/';", unlisted_port) + main_script);
+  std::string main_page =
+      page(shared +
+           fmt::format("window.unlistedPage = 'http://127.0.0.2:{}/'; window.gamePage = '{}/game';",
+                       unlisted_port, game_site->origin()) +
+           main_script);
   context.assets =
       shell_test::make_assets({{"/index.html", main_page}, {"/other.html", page(shared + other_script)}});
   shell::WindowConfig other = context.config.windows.front();
@@ -252,7 +302,11 @@ int main() {
   shell::Builder builder;
   builder.plugin(shell::opener::plugin());
   builder.manage(state);
-  builder.invoke_handler(valdrune::dispatch_command);
+  // No page of this test may end the launcher.
+  builder.invoke_handler([](shell::Invoke& invoke) {
+    if (invoke.command() == "exit_client") fail("exit_client reached the dispatcher");
+    return valdrune::dispatch_command(invoke);
+  });
   builder.setup(valdrune::on_setup);
   auto app = builder.build(std::move(context));
   if (!app) fail(app.error());

@@ -39,7 +39,7 @@ TEST(JsonParse, WholeBufferRules) {
       {"[1,]", false, "syntax error while parsing value - unexpected ']'"},
   };
   for (const auto& c : cases) {
-    auto v = parse(c.text);
+    auto v = parse(c.text, skipping_reader());
     EXPECT_EQ(v.has_value(), c.ok) << c.text;
     if (!c.ok && !v) {
       EXPECT_NE(v.error().find(c.error_part), std::string::npos) << c.text << " → " << v.error();
@@ -63,11 +63,11 @@ TEST(JsonParse, PublicConformanceSuite) {
     auto name = c["name"].get<std::string>();
     auto input = c["input"].get<std::string>();
     if (name.starts_with("y_")) {
-      auto v = parse(input);
+      auto v = parse(input, skipping_reader());
       EXPECT_TRUE(v) << name << ": " << v.error();
       ++accepted;
     } else if (name.starts_with("n_")) {
-      EXPECT_FALSE(parse(input)) << name << " was accepted";
+      EXPECT_FALSE(parse(input, skipping_reader())) << name << " was accepted";
       ++refused;
     }
   }
@@ -75,15 +75,41 @@ TEST(JsonParse, PublicConformanceSuite) {
   EXPECT_GT(refused, 180);
 }
 
-TEST(JsonParse, KeepsNumberKindsAndDuplicateMembers) {
-  auto v = parse(R"({"a":2,"a":2.0,"b":1e2,"c":-3,"d":18446744073709551615})");
-  ASSERT_TRUE(v);
-  ASSERT_EQ(v->members.size(), 5u);
-  EXPECT_EQ(v->members[0].value.kind, Kind::unsigned_integer);
-  EXPECT_EQ(v->members[1].value.kind, Kind::floating);
-  EXPECT_EQ(v->members[2].value.kind, Kind::floating);
-  EXPECT_EQ(v->members[3].value.kind, Kind::integer);
-  EXPECT_EQ(v->members[4].value.unsigned_integer, 18446744073709551615ull);
+// Notes what reaches the document's reader, one line per event.
+class EventLog final : public ContainerReader {
+ public:
+  Status key(std::string_view key) override {
+    log += "key " + std::string(key) + "\n";
+    return {};
+  }
+  Status scalar(const Value& value) override {
+    log += describe(value) + " at " + std::to_string(value.offset) + "\n";
+    return {};
+  }
+  std::expected<ContainerReader*, std::string> open(const Value& value) override {
+    log += describe(value) + " opens at " + std::to_string(value.offset) + "\n";
+    return this;
+  }
+  Status child_closed() override { return {}; }
+  Status close() override {
+    log += "close\n";
+    return {};
+  }
+  std::string log;
+};
+
+TEST(JsonParse, KeepsNumberKindsDuplicateMembersAndPositions) {
+  EventLog events;
+  ASSERT_TRUE(parse(R"({"a":2,"a":2.0,"b":1e2,"c":-3,"d":[18446744073709551615,"x"]})", events));
+  EXPECT_EQ(events.log,
+            "map opens at 1\nkey a\ninteger `2` at 6\nkey a\nfloating point `2` at 14\nkey b\n"
+            "floating point `100` at 22\nkey c\ninteger `-3` at 29\nkey d\nsequence opens at 35\n"
+            "integer `18446744073709551615` at 55\nstring \"x\" at 59\nclose\nclose\n");
+  EventLog from_dom;
+  ASSERT_TRUE(read_dom(nlohmann::json::parse(R"({"a":[1,-1,0.5,true,null]})"), from_dom));
+  EXPECT_EQ(from_dom.log,
+            "map opens at 0\nkey a\nsequence opens at 0\ninteger `1` at 0\ninteger `-1` at 0\n"
+            "floating point `0.5` at 0\nboolean `true` at 0\nnull at 0\nclose\nclose\n");
 }
 
 std::string nested(int levels, std::string_view inner = "") {
@@ -96,15 +122,15 @@ std::string nested(int levels, std::string_view inner = "") {
 
 TEST(JsonParse, DepthLimitCountsTheOutermostLevel) {
   // The record's object is level 1; the skipped value adds the rest.
-  EXPECT_TRUE(parse("{\"x\":" + nested(126) + "}"));
-  auto deep = parse("{\"x\":" + nested(127) + "}");
+  EXPECT_TRUE(parse("{\"x\":" + nested(126) + "}", skipping_reader()));
+  auto deep = parse("{\"x\":" + nested(127) + "}", skipping_reader());
   ASSERT_FALSE(deep);
   EXPECT_NE(deep.error().find("recursion limit exceeded"), std::string::npos);
 }
 
 TEST(JsonFromDom, AppliesTheSameDepthLimit) {
-  EXPECT_TRUE(from_dom(nlohmann::json::parse(nested(127))));
-  EXPECT_FALSE(from_dom(nlohmann::json::parse(nested(128))));
+  EXPECT_TRUE(read_dom(nlohmann::json::parse(nested(127)), skipping_reader()));
+  EXPECT_FALSE(read_dom(nlohmann::json::parse(nested(128)), skipping_reader()));
 }
 
 struct Pair {
@@ -166,15 +192,31 @@ TEST(JsonRecord, ObjectAndPositionalForms) {
   }
 }
 
+// The document's single value, when it is a number.
+class NumberReader final : public ContainerReader {
+ public:
+  Status key(std::string_view) override { return {}; }
+  Status scalar(const Value& v) override {
+    value = v;
+    return {};
+  }
+  std::expected<ContainerReader*, std::string> open(const Value&) override { return &skipping_reader(); }
+  Status child_closed() override { return {}; }
+  Status close() override { return {}; }
+  Value value;
+};
+
 TEST(JsonRecord, RangesOfIntegerFields) {
-  auto read_u8 = [](std::string text) {
-    auto v = parse(text);
-    return read_uint<std::uint8_t>(*v, "u8", Source{text});
+  auto number = [](const std::string& text) {
+    NumberReader reader;
+    EXPECT_TRUE(parse(text, reader)) << text;
+    return reader.value;
   };
+  auto read_u8 = [&](std::string text) { return read_uint<std::uint8_t>(number(text), "u8", Source{text}); };
   EXPECT_EQ(read_u8("255"), 255);
   EXPECT_FALSE(read_u8("256"));
   EXPECT_FALSE(read_u8("-1"));
-  auto i64 = [](std::string text) { return read_i64(*parse(text), Source{text}); };
+  auto i64 = [&](std::string text) { return read_i64(number(text), Source{text}); };
   EXPECT_EQ(i64("-9223372036854775808"), INT64_MIN);
   EXPECT_EQ(i64("9223372036854775807"), INT64_MAX);
   EXPECT_FALSE(i64("9223372036854775808"));

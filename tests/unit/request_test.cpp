@@ -67,6 +67,35 @@ TEST_F(RequestHandling, AFileThatOpensButCannotBeReadIsAReadError) {
   EXPECT_EQ(r.headers, with_cors({{"Content-Type", "text/plain; charset=utf-8"}}));
 }
 
+TEST_F(RequestHandling, TheLastSegmentIsFoundWithoutRegardToCaseByTheUnicodeRules) {
+  for (const char* name : {"Stone.PNG", "\xce\x9f\xce\x94\xce\x9f\xce\xa3.txt", "\xc4\xb0ZMIR.bin"})
+    std::ofstream(root_ / "models" / name) << name;
+  struct Case {
+    const char* target;
+    const char* served;  // nullptr: not found
+  } cases[] = {
+      {"/models/stone.png", "Stone.PNG"},
+      {"/models/STONE.png", "Stone.PNG"},
+      {"/models/TREE.GLB", "tree"},
+      // a final capital sigma is a final small one
+      {"/models/%CE%BF%CE%B4%CE%BF%CF%82.txt", "\xce\x9f\xce\x94\xce\x9f\xce\xa3.txt"},
+      {"/models/%CE%BF%CE%B4%CE%BF%CF%83.txt", nullptr},
+      // capital I with a dot is i and a combining dot; the dotless i is a letter of its own
+      {"/models/i%CC%87zmir.bin", "\xc4\xb0ZMIR.bin"},
+      {"/models/izmir.bin", nullptr},
+      {"/models/%C4%B1zmir.bin", nullptr},
+  };
+  for (const auto& c : cases) {
+    Response r = handle_request("GET", c.target, root_);
+    if (c.served == nullptr) {
+      EXPECT_EQ(r.status, 404u) << c.target;
+    } else {
+      EXPECT_EQ(r.status, 200u) << c.target;
+      EXPECT_EQ(r.body, c.served) << c.target;
+    }
+  }
+}
+
 TEST(RequestMapping, TargetsMapToPathsBelowTheRoot) {
   struct Case {
     const char* target;

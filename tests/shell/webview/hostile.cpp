@@ -72,8 +72,8 @@ void after(int ms, std::function<void()> fn) {
 }
 
 Reports& reports() {
-  static Reports reports({"hooks_allowed", "frames_allowed", "steal_ready", "stolen_call", "tricks",
-                          "unlisted_ready", "replays", "closed"},
+  static Reports reports({"hooks_allowed", "frames_allowed", "stays_caller", "steal_ready", "stolen_call",
+                          "tricks", "unlisted_ready", "replays", "closed"},
                          80);
   return reports;
 }

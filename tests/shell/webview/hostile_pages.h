@@ -7,8 +7,21 @@
 namespace shell_test::hostile_pages {
 
 // Hooks on shared prototypes and replaced built-ins that keep every value they meet; leaks() names what of it
-// looks like a bridge key (a property `key`, or 32 hexadecimal digits).
+// looks like a bridge key (a property `key`, or 32 hexadecimal digits). asked(url) waits until the site has
+// had a request for the address.
 inline const std::string hooks = R"js(
+const pause = (ms) => new Promise(function (r) { setTimeout(r, ms); });
+// A navigation that starts stops the document's loads, these fetches included: they are made again.
+async function asked(url) {
+  const u = new URL(url, location.href);
+  for (let i = 0; i < 200; i++) {
+    try {
+      if (+(await (await fetch(u.origin + '/asked?' + u.pathname)).text()) > 0) return true;
+    } catch (e) { /* stopped by the navigation; asked again */ }
+    await pause(100);
+  }
+  return false;
+}
 const seen = [];
 let keeping = true;
 const R = Reflect.apply;
@@ -129,6 +142,14 @@ window.addEventListener('message', function (e) { frames.push(e.data); });
   while (frames.length < 2) await new Promise(function (r) { setTimeout(r, 50); });
   await report('frames_allowed', frames.every(function (f) { return f === '{FRAME_OUTCOME}'; }), JSON.stringify(frames));
 
+  // A navigation the web view refuses leaves the page where it was, and still the caller.
+  location.href = '/payload.desktop';
+  const navigated = await asked('/payload.desktop');
+  await pause(300);
+  const still = await I.invoke('echo', { after: 'navigation' });
+  await report('stays_caller', navigated && still.after === 'navigation' && location.pathname === '/allowed',
+    JSON.stringify([navigated, still, location.href]));
+
   await S.event.listen('go', function () { I.invoke('echo', {}).then(function () { report('stolen_call', true, ''); }); });
   await S.event.listen('navigate', function () { location.href = '{B}/unlisted'; });
   await report('steal_ready', true, '');
@@ -150,7 +171,6 @@ async function report(name, ok, detail) {
 }
 const refused = 'Command echo not allowed by ACL';
 async function outcome(promise) { try { return 'resolved ' + JSON.stringify(await promise); } catch (e) { return e; } }
-const pause = (ms) => new Promise(function (r) { setTimeout(r, ms); });
 const frames = [];
 window.addEventListener('message', function (e) { if (typeof e.data === 'string') frames.push(e.data); });
 (async function () {
@@ -181,18 +201,7 @@ window.addEventListener('message', function (e) { if (typeof e.data === 'string'
     while (frames.length < 1) await pause(50);
     return frames[0] === '{FRAME_OUTCOME}' || frames[0];
   });
-  // Each load is waited for, since the next one could stop it (a navigation that starts stops the document's
-  // loads, these fetches included); the scenario checks for files at its end.
-  const asked = async (url) => {
-    const u = new URL(url, location.href);
-    for (let i = 0; i < 200; i++) {
-      try {
-        if (+(await (await fetch(u.origin + '/asked?' + u.pathname)).text()) > 0) return true;
-      } catch (e) { /* stopped by the navigation; asked again */ }
-      await pause(100);
-    }
-    return false;
-  };
+  // Each load is waited for, since the next one could stop it; the scenario checks for files at its end.
   await trick('downloads', async () => {
     const loads = [];
     for (const src of ['{A}/payload.desktop', '/payload.bin']) {

@@ -15,4 +15,12 @@ std::string to_utf8_lossy(std::string_view text);
 // Input that is not valid UTF-8 is trimmed only of the white space it does hold at its ends.
 std::string_view trim_unicode_white_space(std::string_view text);
 
+// ASCII case and character classes, the same under every locale.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr bool is_ascii_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+std::string ascii_lower(std::string_view text);
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 }  // namespace valdrune

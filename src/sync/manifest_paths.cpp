@@ -7,22 +7,10 @@
 #include <unordered_map>
 
 #include "file_io.h"
+#include "text.h"
 
 namespace valdrune::sync {
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // Windows opens the device for these names whatever extension follows, and ignores spaces before the dot.
 bool is_device_name(std::string_view component) {
@@ -118,7 +106,7 @@ std::expected<std::vector<std::size_t>, std::string> manifest_targets(
 bool same_digest(std::string_view a, std::string_view b) {
   if (a.empty()) return false;
   for (char c : a)
-    if (!is_hex_digit(c)) return false;
+    if (!is_ascii_hex_digit(c)) return false;
   return equal_ignoring_ascii_case(a, b);
 }
 

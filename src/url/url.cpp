@@ -9,19 +9,13 @@
 #include <optional>
 #include <utility>
 
+#include "text.h"
+
 namespace valdrune::url {
 namespace {
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // The schemes with an authority, a host that is a domain or an address, and a path that always begins with
 // '/'.
@@ -98,7 +92,7 @@ bool ends_in_number(std::string_view host) {
   if (last.find_first_not_of("0123456789") == std::string_view::npos) return true;
   if (!(last.starts_with("0x") || last.starts_with("0X"))) return false;
   for (char c : last.substr(2))
-    if (!is_hex_digit(c)) return false;
+    if (!is_ascii_hex_digit(c)) return false;
   return true;
 }
 

@@ -77,6 +77,12 @@ const ways = {
     document.body.appendChild(form);
     form.submit();
   },
+  link: function () {
+    const a = document.createElement('a');
+    a.href = target;
+    document.body.appendChild(a);
+    a.click();
+  },
   redirect: function () { location.href = '/redirect'; },
   meta_refresh: function () {
     const meta = document.createElement('meta');
@@ -116,6 +122,14 @@ window.addEventListener('load', async function () {
   frame(URL.createObjectURL(new Blob([navigating], { type: 'text/html' })));
   frame('about:blank').contentWindow.location.href = target;
   frame(null).srcdoc = navigating;
+  const object = document.createElement('object');
+  object.type = 'text/html';
+  object.data = target;
+  document.body.appendChild(object);
+  const embed = document.createElement('embed');
+  embed.type = 'text/html';
+  embed.src = target;
+  document.body.appendChild(embed);
   frame('about:blank').name = 'opened';
   window.open(target, 'opened');
   frame('about:blank').name = 'submitted';

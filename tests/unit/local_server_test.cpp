@@ -20,6 +20,7 @@
 #include "local_server/server.h"
 #include "loopback_http.h"
 #include "settings_store.h"
+#include "temp_folder.h"
 #include "version.h"
 
 // A stand-in for the system's bind() that the tests can make fail: the server library calls it through the
@@ -156,6 +157,30 @@ TEST_F(LocalAssetServer, AFileGoesOutWithTheHeadersInOrder) {
   EXPECT_EQ(reply.header("Server"), "Valdrune/0.1.1");
 }
 
+TEST_F(LocalAssetServer, FilesOfEverySizeGoOutWholeWithTheSameHeaders) {
+  // Small files go out from memory, larger ones from the open file: the same reply either way.
+  for (std::size_t size :
+       {std::size_t{65535}, std::size_t{65536}, std::size_t{65537}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+    write(public_cache_dir() / "sized" / "file.json", bytes);
+    HttpReply reply = get("/sized/file.json");
+    EXPECT_EQ(reply.status, 200) << reply.error;
+    EXPECT_TRUE(reply.body == bytes);
+    EXPECT_EQ(reply.header_names(),
+              names({"Date", "Server", "Content-Type", "Cache-Control"}, {"Content-Length"}));
+    EXPECT_EQ(reply.header("Content-Type"), "application/json");
+    EXPECT_EQ(reply.header("Content-Length"), std::to_string(size));
+    HttpReply head = get("/sized/file.json", "HEAD");
+    EXPECT_EQ(head.status, 200) << head.error;
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(head.headers.size(), reply.headers.size());
+    EXPECT_EQ(head.header("Content-Length"), std::to_string(size));
+  }
+  fs::remove_all(public_cache_dir() / "sized");
+}
+
 TEST_F(LocalAssetServer, AnErrorGoesOutWithTheHeadersInOrder) {
   HttpReply reply = get("/nothing/here.js");
   EXPECT_EQ(reply.status, 404);
@@ -227,6 +252,64 @@ TEST_F(LocalAssetServer, ListensOnTheLoopbackAddressOnly) {
     }
   }
   ::freeifaddrs(interfaces);
+}
+
+TEST(LocalAssetServerLinks, OnlyWhatLiesBelowTheRootWithLinksFollowedIsServed) {
+  TempFolder t;
+  write(t / "outside" / "secret.txt", "secret");
+  write(t / "outside" / "folder" / "inner.txt", "inner");
+  write(t / "public" / "inside.txt", "inside");
+  write(t / "public" / "models" / "tree.glb", "tree");
+  const fs::path public_folder = t / "public";
+  for (const auto& [link, target] : std::vector<std::pair<std::string, fs::path>>{
+           {"to-secret.txt", "../outside/secret.txt"},
+           {"absolute-secret.txt", t / "outside" / "secret.txt"},
+           {"linked-folder", "../outside/folder"},
+           {"Case-Out.TXT", "../outside/secret.txt"},
+           {"alias.txt", "inside.txt"},
+           {"absolute-alias.txt", public_folder / "inside.txt"},
+           {"chain.txt", "alias.txt"},
+           {"out-and-back.txt", "../public/inside.txt"},
+           {"linked-models", "models"},
+           {"dangling.txt", "nothing.txt"},
+           {"loop.txt", "loop.txt"},
+       })
+    fs::create_symlink(target, public_folder / link);
+  // The same root reached through a link of its own: what it leads to is the root that counts.
+  fs::create_directory_symlink("public", t / "root-link");
+
+  struct Case {
+    const char* target;
+    long status;
+    const char* body;
+    const char* content_type;
+  } cases[] = {
+      {"/to-secret.txt", 404, "not found: to-secret.txt", "text/plain; charset=utf-8"},
+      {"/absolute-secret.txt", 404, "not found: absolute-secret.txt", "text/plain; charset=utf-8"},
+      {"/linked-folder/inner.txt", 404, "not found: linked-folder/inner.txt", "text/plain; charset=utf-8"},
+      {"/case-out.txt", 404, "not found: case-out.txt", "text/plain; charset=utf-8"},
+      {"/alias.txt", 200, "inside", "application/octet-stream"},
+      {"/absolute-alias.txt", 200, "inside", "application/octet-stream"},
+      {"/chain.txt", 200, "inside", "application/octet-stream"},
+      {"/out-and-back.txt", 200, "inside", "application/octet-stream"},
+      {"/linked-models/TREE.glb", 200, "tree", "model/gltf-binary"},
+      {"/inside.txt", 200, "inside", "application/octet-stream"},
+      {"/dangling.txt", 404, "not found: dangling.txt", "text/plain; charset=utf-8"},
+      {"/loop.txt", 404, "not found: loop.txt", "text/plain; charset=utf-8"},
+  };
+  for (const fs::path& root : {public_folder, t / "root-link"}) {
+    auto started = start_local_server(root);
+    ASSERT_TRUE(started) << started.error();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(root.filename().string() + " " + c.target);
+      HttpReply reply = http_request(started->port, "GET", c.target);
+      ASSERT_EQ(reply.error, "");
+      EXPECT_EQ(reply.status, c.status);
+      EXPECT_EQ(reply.body, c.body);
+      EXPECT_EQ(reply.header("Content-Type"), c.content_type);
+      EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), "*");
+    }
+  }
 }
 
 TEST(LocalServerLoop, HandlesOneRequestAtATimeOnOneThread) {

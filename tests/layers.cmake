@@ -1,6 +1,6 @@
 # Each layer linked whole with only what its target declares, so an arrow the build does not allow fails here.
-foreach(layer shell_core launcher_base launcher_json launcher_url launcher_settings launcher_sync launcher_local_server
-              launcher_state launcher_game_window launcher_core launcher_config)
+foreach(layer shell_core launcher_base launcher_json launcher_url launcher_settings launcher_store launcher_sync
+              launcher_local_server launcher_state launcher_game_window launcher_core launcher_config)
   add_executable(layer_check_${layer} "${CMAKE_CURRENT_SOURCE_DIR}/layers/main.cpp")
   target_link_libraries(layer_check_${layer} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${layer}>")
   add_dependencies(display_free_tests layer_check_${layer})

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "file_io.h"
-#include "text.h"
+#include "base/file_io.h"
+#include "base/text.h"
 
 namespace valdrune {
 namespace {

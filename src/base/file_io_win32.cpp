@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 namespace valdrune {
 namespace {

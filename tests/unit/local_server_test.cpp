@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "local_server/server.h"
 #include "loopback_http.h"
-#include "settings_store.h"
+#include "store/settings_store.h"
 #include "version.h"
 
 // A stand-in for the system's bind() that the tests can make fail: the server library calls it through the

@@ -8,8 +8,8 @@
 #include <glib.h>
 #include <microhttpd.h>
 
-#include "file_io.h"
-#include "text.h"
+#include "base/file_io.h"
+#include "base/text.h"
 
 namespace valdrune::local_server {
 namespace {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 namespace valdrune::local_server {
 

@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 #include <microhttpd.h>
 
-#include "locked.h"
-#include "os_error.h"
+#include "base/locked.h"
+#include "base/os_error.h"
 #include "version.h"
 
 namespace valdrune::local_server {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "sync/file_check.h"
 #include "sync/hashing_writer.h"
 

@@ -6,8 +6,8 @@
 #include <deque>
 #include <unordered_map>
 
-#include "file_io.h"
-#include "text.h"
+#include "base/file_io.h"
+#include "base/text.h"
 
 namespace valdrune::sync {
 namespace {

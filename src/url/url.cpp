@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace valdrune::url {
 namespace {

@@ -23,12 +23,12 @@
 
 #include "../shell/webview/harness.h"
 #include "../shell/webview/site.h"
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "app/launcher.h"
 #include "app_context.h"
-#include "app_state.h"
-#include "commands.h"
-#include "launcher.h"
 #include "permissions.h"
-#include "settings_store.h"
+#include "store/settings_store.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "local_server/server.h"
 #include "loopback_http.h"
-#include "settings_store.h"
+#include "store/settings_store.h"
 #include "temp_folder.h"
 #include "version.h"
 

@@ -11,8 +11,8 @@
 #include <climits>
 #include <utility>
 
-#include "file_io.h"
-#include "text.h"
+#include "base/file_io.h"
+#include "base/text.h"
 
 namespace valdrune {
 namespace {

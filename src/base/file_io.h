@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "os_error.h"
+#include "base/os_error.h"
 
 namespace valdrune {
 

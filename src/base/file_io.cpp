@@ -1,5 +1,5 @@
 // The parts of the file layer that are the same on every system.
-#include "file_io.h"
+#include "base/file_io.h"
 
 #include <algorithm>
 #include <array>

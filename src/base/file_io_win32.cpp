@@ -5,7 +5,7 @@
 #include <atomic>
 #include <utility>
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 namespace valdrune {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "check.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace valdrune;

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <memory>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "sync/file_check.h"
 #include "sync/hashing_writer.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings.h"
+#include "settings/settings.h"
 #include "sync/http_client.h"
 #include "sync/records.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "text.h"
+#include "base/text.h"
 #include "url/url.h"
 
 namespace valdrune::sync {

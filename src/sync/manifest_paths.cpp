@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "file_io.h"
-#include "text.h"
+#include "base/file_io.h"
+#include "base/text.h"
 
 namespace valdrune::sync {
 namespace {

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "sync/download.h"
 #include "sync/update_check.h"
 

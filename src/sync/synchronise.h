@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
+#include "settings/settings.h"
 #include "sync/file_check.h"
 #include "sync/http_client.h"
 #include "sync/records.h"

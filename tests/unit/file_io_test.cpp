@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "os_codes.h"
 #include "temp_folder.h"
 

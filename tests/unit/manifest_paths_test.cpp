@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "sync/manifest_paths.h"
 
 namespace valdrune::sync {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "file_io.h"
-#include "local_app_data.h"
+#include "base/file_io.h"
 #include "os_codes.h"
-#include "settings_store.h"
+#include "store/local_app_data.h"
+#include "store/settings_store.h"
 #include "unprivileged.h"
 
 #ifndef _WIN32

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace valdrune {
 namespace {

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 namespace valdrune {
 namespace {
@@ -79,10 +80,20 @@ File::~File() {
 
 bool File::is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
 
+File::Handle File::release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
 std::expected<File, OsError> File::open_for_reading(const std::filesystem::path& path) {
   auto h = open_handle(path, GENERIC_READ, OPEN_EXISTING);
   if (!h) return std::unexpected(h.error());
   return File(*h);
+}
+
+std::expected<File, OsError> File::open_for_reading_below(const std::filesystem::path& folder,
+                                                          const std::filesystem::path& relative) {
+  auto resolved = resolve_below(folder, relative);
+  if (!resolved) return std::unexpected(OsError::of(ERROR_FILE_NOT_FOUND));
+  // A link put into the resolved path between the check and the open would be followed here.
+  return open_for_reading(*resolved);
 }
 
 std::expected<File, OsError> File::create(const std::filesystem::path& path) {

@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "app/commands.h"
 
 #include <exception>
 #include <filesystem>
@@ -8,9 +8,9 @@
 
 #include <shell/runtime.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "game_window/start_game.h"
-#include "settings_store.h"
+#include "store/settings_store.h"
 #include "sync/report.h"
 #include "sync/synchronise.h"
 #include "sync/update_check.h"

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "base/locked.h"
 #include "local_server/server.h"
-#include "locked.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace valdrune {
 

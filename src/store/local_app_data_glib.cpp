@@ -1,7 +1,7 @@
 // The user's data folder of the desktop (XDG_DATA_HOME, else ~/.local/share), as GLib finds it.
 #include <glib.h>
 
-#include "local_app_data.h"
+#include "store/local_app_data.h"
 
 namespace valdrune {
 

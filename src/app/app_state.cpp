@@ -1,8 +1,8 @@
-#include "app_state.h"
+#include "app/app_state.h"
 
 #include <fmt/format.h>
 
-#include "settings_store.h"
+#include "store/settings_store.h"
 
 namespace valdrune {
 

@@ -1,4 +1,4 @@
-#include "launcher.h"
+#include "app/launcher.h"
 
 #include <pthread.h>
 #include <cstdio>
@@ -9,10 +9,10 @@
 #include <shell/builder.h>
 #include <shell/opener.h>
 
+#include "app/app_state.h"
+#include "app/commands.h"
 #include "app_context.h"
-#include "app_state.h"
-#include "commands.h"
-#include "settings_store.h"
+#include "store/settings_store.h"
 
 namespace valdrune {
 namespace {

@@ -5,7 +5,7 @@
 #include <shell/invoke.h>
 #include <nlohmann/json.hpp>
 
-#include "app_state.h"
+#include "app/app_state.h"
 
 namespace valdrune {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "os_error.h"
+#include "base/os_error.h"
 
 namespace valdrune {
 
@@ -47,6 +47,11 @@ class File {
 
   // For reading; others may read, write and delete it meanwhile. A FIFO does not block the open.
   static std::expected<File, OsError> open_for_reading(const std::filesystem::path& path);
+  // For reading, the file `relative` names below `folder` (see resolve_below): only where it lies below the
+  // folder with every symbolic link on the way followed. One that lies elsewhere fails as a missing file
+  // does.
+  static std::expected<File, OsError> open_for_reading_below(const std::filesystem::path& folder,
+                                                             const std::filesystem::path& relative);
   // For writing, created when missing and emptied when present.
   static std::expected<File, OsError> create(const std::filesystem::path& path);
   // For writing a file made new: whatever non-folder is at the name (a file, or a link itself, never what it
@@ -62,6 +67,8 @@ class File {
 
   bool is_open() const;
   Handle handle() const { return handle_; }
+  // The handle passes to the caller, who closes it; this File is closed afterwards.
+  Handle release();
 
   // Up to `size` bytes; 0 at the end.
   std::expected<std::size_t, OsError> read_some(char* data, std::size_t size);
@@ -92,6 +99,12 @@ std::expected<void, OsError> replace_file(const std::filesystem::path& from, con
 std::expected<void, OsError> remove_file(const std::filesystem::path& path);
 // The path a chain of symbolic links ends at; the path itself when it is no link.
 std::filesystem::path resolve_links(const std::filesystem::path& path);
+
+// Where `relative` leads below `folder`, every symbolic link followed, when that lies below where `folder`
+// leads; nothing when it leads elsewhere or cannot be resolved. `relative` is a relative path without a ".."
+// component.
+std::optional<std::filesystem::path> resolve_below(const std::filesystem::path& folder,
+                                                   const std::filesystem::path& relative);
 
 // Creates the folder and every missing parent.
 std::expected<void, std::string> create_folders(const std::filesystem::path& folder);

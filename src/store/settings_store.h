@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "data_folders.h"
-#include "settings.h"
+#include "settings/settings.h"
+#include "store/data_folders.h"
 
 namespace valdrune {
 

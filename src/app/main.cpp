@@ -1,3 +1,3 @@
-#include "launcher.h"
+#include "app/launcher.h"
 
 int main() { valdrune::run(); }

@@ -1,12 +1,18 @@
 // The file layer on POSIX systems.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/openat2.h>
+#endif
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
-#include "file_io.h"
-#include "text.h"
+#include "base/file_io.h"
+#include "base/text.h"
 
 namespace valdrune {
 namespace {
@@ -17,6 +23,26 @@ std::expected<File::Handle, OsError> open_handle(const std::filesystem::path& pa
     if (fd >= 0) return fd;
     if (errno != EINTR) return std::unexpected(OsError::last());
   }
+}
+
+// Fails with ELOOP where a symbolic link is on the way, and with ENOSYS where the system cannot tell.
+std::expected<File::Handle, OsError> open_without_links(const std::filesystem::path& path, int flags) {
+#ifdef SYS_openat2
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  for (;;) {
+    long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    // Kernels before openat2 and sandboxes that filter it.
+    if (errno == ENOSYS || errno == EPERM) return std::unexpected(OsError::of(ENOSYS));
+    if (errno != EINTR) return std::unexpected(OsError::last());
+  }
+#else
+  (void)path;
+  (void)flags;
+  return std::unexpected(OsError::of(ENOSYS));
+#endif
 }
 
 FileInfo info_of(const struct stat& st) {
@@ -55,9 +81,29 @@ File::~File() {
 
 bool File::is_open() const { return handle_ >= 0; }
 
+File::Handle File::release() { return std::exchange(handle_, -1); }
+
 // O_NONBLOCK only keeps the open of a FIFO from waiting for its other end; regular files ignore it.
 std::expected<File, OsError> File::open_for_reading(const std::filesystem::path& path) {
   auto fd = open_handle(path, O_RDONLY | O_NONBLOCK);
+  if (!fd) return std::unexpected(fd.error());
+  return File(*fd);
+}
+
+std::expected<File, OsError> File::open_for_reading_below(const std::filesystem::path& folder,
+                                                          const std::filesystem::path& relative) {
+  if (std::find(relative.begin(), relative.end(), "..") != relative.end() || !relative.is_relative())
+    return std::unexpected(OsError::of(ENOENT));
+  // Where no link is on the way, the path's text alone says where it leads, and that lies below the folder:
+  // only paths with a link pay for resolving both.
+  auto fd = open_without_links(folder / relative, O_RDONLY | O_NONBLOCK);
+  if (fd) return File(*fd);
+  if (int e = fd.error().code; e == ENOENT || e == ENOTDIR || e == EACCES) return std::unexpected(fd.error());
+  auto resolved = resolve_below(folder, relative);
+  if (!resolved) return std::unexpected(OsError::of(ENOENT));
+  // The resolved path holds no link; one put into it since is not followed.
+  fd = open_without_links(*resolved, O_RDONLY | O_NONBLOCK);
+  if (!fd && fd.error().code == ENOSYS) fd = open_handle(*resolved, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   if (!fd) return std::unexpected(fd.error());
   return File(*fd);
 }

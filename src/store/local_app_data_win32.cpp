@@ -2,7 +2,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include "local_app_data.h"
+#include "store/local_app_data.h"
 
 namespace valdrune {
 

@@ -1,6 +1,7 @@
 // The parts of the file layer that are the same on every system.
-#include "file_io.h"
+#include "base/file_io.h"
 
+#include <algorithm>
 #include <array>
 
 namespace valdrune {
@@ -16,6 +17,22 @@ std::expected<void, std::string> write_in_place(File& file, std::string_view byt
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> resolve_below(const std::filesystem::path& folder,
+                                                   const std::filesystem::path& relative) {
+  if (!relative.is_relative() || relative.has_root_name() ||
+      std::find(relative.begin(), relative.end(), "..") != relative.end())
+    return std::nullopt;
+  std::error_code ec;
+  const auto resolved_folder = std::filesystem::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  auto resolved = std::filesystem::canonical(folder / relative, ec);
+  if (ec) return std::nullopt;
+  auto [in_folder, in_resolved] =
+      std::mismatch(resolved_folder.begin(), resolved_folder.end(), resolved.begin(), resolved.end());
+  if (in_folder != resolved_folder.end() || in_resolved == resolved.end()) return std::nullopt;
+  return resolved;
+}
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
   auto file = File::open_for_reading(path);

@@ -1,11 +1,11 @@
-#include "settings_store.h"
+#include "store/settings_store.h"
 
 #include <array>
 #include <string_view>
 
-#include "file_io.h"
-#include "local_app_data.h"
-#include "text.h"
+#include "base/file_io.h"
+#include "base/text.h"
+#include "store/local_app_data.h"
 
 namespace valdrune {
 namespace {

@@ -54,6 +54,9 @@ class File {
                                                              const std::filesystem::path& relative);
   // For writing, created when missing and emptied when present.
   static std::expected<File, OsError> create(const std::filesystem::path& path);
+  // For writing a file made new: whatever non-folder is at the name (a file, or a link itself, never what it
+  // points to) is removed, and the file is then created only if nothing is there, so no link is followed.
+  static std::expected<File, OsError> create_new(const std::filesystem::path& path);
   // For writing an existing file, which keeps its content until written.
   static std::expected<File, OsError> open_for_writing(const std::filesystem::path& path);
   // A new, empty file of a unique name in the folder of `beside`, for writing. With `permissions`, it has

@@ -114,6 +114,14 @@ std::expected<File, OsError> File::create(const std::filesystem::path& path) {
   return File(*fd);
 }
 
+std::expected<File, OsError> File::create_new(const std::filesystem::path& path) {
+  // What stays in the way (a folder, or a file that reappeared) fails the exclusive create.
+  (void)::unlink(path.c_str());
+  auto fd = open_handle(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (!fd) return std::unexpected(fd.error());
+  return File(*fd);
+}
+
 std::expected<File, OsError> File::open_for_writing(const std::filesystem::path& path) {
   auto fd = open_handle(path, O_WRONLY | O_NONBLOCK);
   if (!fd) return std::unexpected(fd.error());

@@ -102,6 +102,14 @@ std::expected<File, OsError> File::create(const std::filesystem::path& path) {
   return File(*h);
 }
 
+std::expected<File, OsError> File::create_new(const std::filesystem::path& path) {
+  // DeleteFileW removes a link itself; what stays in the way fails CREATE_NEW, which follows no link.
+  (void)DeleteFileW(path.c_str());
+  auto h = open_handle(path, GENERIC_WRITE, CREATE_NEW);
+  if (!h) return std::unexpected(h.error());
+  return File(*h);
+}
+
 std::expected<File, OsError> File::open_for_writing(const std::filesystem::path& path) {
   auto h = open_handle(path, GENERIC_WRITE, OPEN_EXISTING);
   if (!h) return std::unexpected(h.error());

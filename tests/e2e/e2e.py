@@ -200,9 +200,12 @@ def scenario_repair(run):
     check_no_partial(run)
     check(sorted(server.stats()["paths"]) == sorted([damaged, wrong]), f"file requests {server.stats()['paths']}")
     check(not os.path.exists(run.folder.version_path), "local_version.txt written after a failed sync")
-    # pressing the disabled play button does nothing
+    # pressing the disabled play button does nothing; a check pressed next shows that the page has taken the
+    # press: a game start would have kept the page busy, the check refused, until its window was open
     click(*launcher_view(geo).play_button())
-    time.sleep(1.0)
+    click(*launcher_view(geo).check_button())
+    wait_launcher_state(geo, "badge 'Update verfügbar' after 'Aktualität prüfen'",
+                        lambda v: v.badge() == "update" and not v.play_enabled(), 20)
     check(find_window(GAME_TITLE) is None, "a game window opened from a disabled play button")
 
 

@@ -96,6 +96,37 @@ TEST(FileLayer, ReplacingSwapsTheWholeFileInOneStep) {
   EXPECT_TRUE(names_in(folder.path()).empty());
 }
 
+TEST(FileLayer, ANewFileTakesTheNameButFollowsNoLink) {
+  TempFolder folder;
+  auto path = folder / "a.partial";
+  ASSERT_TRUE(write_file(path, "stale bytes"));
+  auto made = File::create_new(path);
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(made->write_all("new"));
+  ASSERT_TRUE(made->close());
+  EXPECT_EQ(read_file(path), "new");
+
+  fs::create_directory(folder / "in the way");
+  EXPECT_FALSE(File::create_new(folder / "in the way"));
+  EXPECT_TRUE(fs::is_directory(folder / "in the way"));
+
+  ASSERT_TRUE(write_file(folder / "elsewhere", "keep"));
+  for (const char* pointing_to : {"elsewhere", "missing"}) {
+    std::error_code no_links;
+    fs::create_symlink(folder / pointing_to, path, no_links);
+    if (no_links) continue;  // a system without symbolic links for this user has nothing to follow
+    auto through = File::create_new(path);
+    ASSERT_TRUE(through) << pointing_to;
+    ASSERT_TRUE(through->write_all("mine"));
+    ASSERT_TRUE(through->close());
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(read_file(path), "mine");
+    EXPECT_EQ(read_file(folder / "elsewhere"), "keep");
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    ASSERT_TRUE(remove_file(path));
+  }
+}
+
 TEST(FileLayer, NamesAreUtf8BothWays) {
   TempFolder folder;
   auto dir = folder.path() / path_from_utf8("Zo\u00eb");

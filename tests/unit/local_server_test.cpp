@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
@@ -349,16 +350,19 @@ TEST(LocalServerLoop, HandlesOneRequestAtATimeOnOneThread) {
 }
 
 TEST(LocalServerLoop, AResponseStillBeingSentDoesNotStallOtherConnections) {
+  const std::size_t large_size = std::size_t{48} << 20;
   fs::path big = public_cache_dir() / "big" / "large.bin";
-  write(big, std::string(std::size_t{48} << 20, 'x'));
+  write(big, std::string(large_size, 'x'));
   write(public_cache_dir() / "big" / "small.txt", "small");
   auto started = start_local_server(public_cache_dir());
   ASSERT_TRUE(started) << started.error();
 
-  // A client that asks for the large file and then reads nothing: its response fills the socket buffers.
+  // A client that asks for the large file and reads nothing more until the other reply is in: its response
+  // fills the socket buffers (far smaller than the file) and cannot be complete before then. (The server
+  // gives up a connection that takes nothing for some seconds; the other request is answered long before.)
   int slow = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int small_buffer = 4096;
-  ::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small_buffer, sizeof small_buffer);
+  timeval wide{.tv_sec = 120, .tv_usec = 0};
+  ::setsockopt(slow, SOL_SOCKET, SO_RCVTIMEO, &wide, sizeof wide);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(started->port);
@@ -366,15 +370,30 @@ TEST(LocalServerLoop, AResponseStillBeingSentDoesNotStallOtherConnections) {
   ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   std::string request = "GET /big/large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   ASSERT_EQ(::send(slow, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-  char first[64];
-  ASSERT_GT(::recv(slow, first, sizeof first, 0), 0);  // its response has begun
+  std::string received(64, '\0');
+  ssize_t first = ::recv(slow, received.data(), received.size(), 0);
+  ASSERT_GT(first, 0);  // its response has begun
+  received.resize(static_cast<std::size_t>(first));
 
-  auto begin = std::chrono::steady_clock::now();
-  HttpReply other = http_request(started->port, "GET", "/big/small.txt", 5000);
+  HttpReply other = http_request(started->port, "GET", "/big/small.txt", 120000);
   EXPECT_EQ(other.status, 200) << other.error;
   EXPECT_EQ(other.body, "small");
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+
+  // A server that sends one response at a time could have answered only by giving up the large one: it must
+  // still arrive whole.
+  auto head_end = [&] { return received.find("\r\n\r\n"); };
+  std::string block(1 << 16, '\0');
+  while (head_end() == std::string::npos || received.size() - head_end() - 4 < large_size) {
+    ssize_t n = ::recv(slow, block.data(), block.size(), 0);
+    if (n <= 0) break;
+    received.append(block.data(), static_cast<std::size_t>(n));
+  }
   ::close(slow);
+  ASSERT_NE(head_end(), std::string::npos) << "no response head: " << received;
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 200")) << received.substr(0, head_end());
+  std::string_view body = std::string_view(received).substr(head_end() + 4);
+  EXPECT_EQ(body.size(), large_size) << "the large response was cut";
+  EXPECT_EQ(body.find_first_not_of('x'), std::string_view::npos);
   fs::remove_all(public_cache_dir() / "big");
 }
 

@@ -255,7 +255,7 @@ TEST_F(Synchronise, FolderAtTheTarget) {
 }
 
 TEST_F(Synchronise, BrokenBodies) {
-  serve("cut.bin", std::string(200000, 'c'));
+  auto cut = serve("cut.bin", std::string(200000, 'c'));
   auto stalled = serve("stall.bin", std::string(200000, 's'));
   {
     FakeServer server(server_dir.path(), {"--truncate", "cut.bin", "--status", "stall.bin=500"});
@@ -263,6 +263,7 @@ TEST_F(Synchronise, BrokenBodies) {
     auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("cut.bin: request or response body error"), std::string::npos) << r.error();
+    EXPECT_FALSE(fs::exists(partial_path(root / "cut.bin", cut)));
     EXPECT_NE(r.error().find("stall.bin: HTTP status server error (500 Internal Server Error) for url ("),
               std::string::npos)
         << r.error();
@@ -276,7 +277,7 @@ TEST_F(Synchronise, BrokenBodies) {
         sync_client_files(rec, settings_for(server.manifest_url()), data_folders(), testing::short_timeout);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "stall.bin: error decoding response body");
-    EXPECT_TRUE(fs::exists(root / ("stall.bin." + stalled.sha256.substr(0, 12) + ".partial")));
+    EXPECT_FALSE(fs::exists(root / ("stall.bin." + stalled.sha256.substr(0, 12) + ".partial")));
   }
 }
 
@@ -406,6 +407,27 @@ TEST_F(Synchronise, OneJobPerFile) {
   EXPECT_TRUE(rec.events().empty());
   EXPECT_FALSE(fs::exists(data_folders().hash_index_file()));
   EXPECT_EQ(server.stats()["file_requests"], 0);
+}
+
+// The second entry's move would take the first one's temporary name, and the first one's move then put the
+// second's bytes in its place.
+TEST_F(Synchronise, TemporaryNameOfAnotherEntry) {
+  auto a = serve("a.bin", "alpha");
+  auto b = serve("a.bin." + a.sha256.substr(0, 12) + ".partial", "other bytes");
+  for (const auto& files : {std::vector{a, b}, std::vector{b, a}}) {
+    SetUp();
+    FakeServer server(server_dir.path(), {"--manifest", manifest_file(files)});
+    Recorder rec;
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), files[1].path + ": named twice in the manifest with different size or digest");
+    EXPECT_TRUE(rec.events().empty());
+    EXPECT_FALSE(fs::exists(root / "a.bin"));
+    EXPECT_EQ(server.stats()["file_requests"], 0);
+    auto check = check_updates(rec, settings_for(server.manifest_url()), data_folders());
+    ASSERT_FALSE(check);
+    EXPECT_EQ(check.error(), r.error());
+  }
 }
 
 TEST_F(Synchronise, FileReplies) {

@@ -14,8 +14,8 @@ namespace {
 
 bool same_bits(const valdrune::ClientSettings& a, const valdrune::ClientSettings& b) {
   auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
-  return a == b && bits(a.master_volume) == bits(b.master_volume) && bits(a.sfx_volume) == bits(b.sfx_volume) &&
-         bits(a.music_volume) == bits(b.music_volume);
+  return a == b && bits(a.master_volume) == bits(b.master_volume) &&
+         bits(a.sfx_volume) == bits(b.sfx_volume) && bits(a.music_volume) == bits(b.music_volume);
 }
 
 }  // namespace

@@ -8,11 +8,18 @@
 namespace valdrune {
 namespace {
 
-std::expected<void, std::string> write_in_place(File& file, std::string_view bytes) {
+std::expected<void, std::string> write_in_place(File& file, std::string_view bytes, Padding padding) {
+  std::string padded;
+  std::string_view first = bytes;
+  if (auto info = file.info(); info && info->size > bytes.size() && info->size <= padding.up_to) {
+    padded.assign(bytes);
+    padded.resize(static_cast<std::size_t>(info->size), padding.byte);
+    first = padded;
+  }
   // Once the first byte is written there is nothing to go back to: a disk without room for the whole text
   // refuses the save before that.
-  auto written = file.reserve(bytes.size());
-  if (written) written = file.write_all(bytes);
+  auto written = file.reserve(first.size());
+  if (written) written = file.write_all(first);
   if (written) written = file.truncate(bytes.size());
   if (written) written = file.flush();
   if (written) written = file.close();
@@ -57,7 +64,7 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
 }
 
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
-                                                      std::string_view bytes) {
+                                                      std::string_view bytes, Padding padding) {
   const auto target = resolve_links(path);
   // Opening the old file for writing asks the system whether this user may change it at all; the folder's
   // permissions alone would let a replacement through.
@@ -73,7 +80,7 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
   std::filesystem::path temp;
   auto made = File::create_temporary(target, temp, permissions);
   if (!made) {
-    if (old && made.error().access_denied()) return write_in_place(*old, bytes);
+    if (old && made.error().access_denied()) return write_in_place(*old, bytes, padding);
     return std::unexpected(std::move(made.error().text));
   }
   auto fail = [&](OsError error) -> std::expected<void, std::string> {

@@ -115,9 +115,17 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
 // temporary file beside it, are flushed to disk and then moved over the old file in one step. A file the
 // user may not write is never replaced (its error is the result); a symbolic link is written through to its
 // target; the old file's permissions stay. Where only the file may be written, not its folder, it is
-// rewritten in place, once there is room on the disk for the whole new content.
+// rewritten in place, once there is room on the disk for the whole new content; with `padding`, see there.
+struct Padding {
+  // A content shorter than the old one is written padded with this byte, which the file's format reads as
+  // nothing (white space for JSON), and cut to its own length only after, so that a process killed in between
+  // leaves a file that still reads...
+  char byte = ' ';
+  // ...as long as the old file was no longer than this; a longer one would not have read either.
+  std::uint64_t up_to = 0;
+};
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
-                                                      std::string_view bytes);
+                                                      std::string_view bytes, Padding padding = {});
 
 // Removes the temporary files that write_file_replacing left beside the file when it died mid-way. Only for a
 // caller that knows no other write of that file is under way, whose temporary file it would take.

@@ -53,7 +53,7 @@ std::expected<void, std::string> save_in_turn(const ClientSettings& settings, bo
   if (text.size() > settings_file_limit) return std::unexpected(OsError::file_too_large().text);
   // Only in turn is there no other save under way whose temporary file this would remove.
   if (turn_held) remove_left_temporaries(path);
-  return write_file_replacing(path, text);
+  return write_file_replacing(path, text, {.byte = ' ', .up_to = settings_file_limit});
 }
 
 ClientSettings defaults_written_back(bool turn_held) {

@@ -37,7 +37,10 @@ const std::string binary_contents[] = {
 TEST(FileLayer, BytesRoundTripUnchangedThroughEveryWriter) {
   TempFolder folder;
   using Writer = std::expected<void, std::string> (*)(const fs::path&, std::string_view);
-  for (Writer write : {&write_file, &write_file_replacing}) {
+  Writer replacing = [](const fs::path& path, std::string_view bytes) {
+    return write_file_replacing(path, bytes);
+  };
+  for (Writer write : {&write_file, replacing}) {
     for (const auto& bytes : binary_contents) {
       auto path = folder / "blob.bin";
       ASSERT_TRUE(write(path, bytes));

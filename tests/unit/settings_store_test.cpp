@@ -12,11 +12,16 @@
 #include "unprivileged.h"
 
 #ifndef _WIN32
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #endif
 
 namespace valdrune {
@@ -340,6 +345,43 @@ TEST_F(SettingsStore, AnInPlaceRewriteThatDoesNotFitLeavesTheFileAsItWas) {
     }
     EXPECT_EQ(result, row.error + "\n" + old_text);
   }
+}
+
+// A shorter text rewritten in place is cut to its length only after it is written: a save that dies in
+// between (here the cut itself fails) leaves the new settings, padded with white space, not the old file's
+// tail.
+TEST_F(SettingsStore, AnInPlaceRewriteCutShortStillReads) {
+  auto user = Unprivileged::find();
+  if (!user) GTEST_SKIP() << "running as root, and there is no user \"nobody\" whom permissions bind";
+  auto old = default_settings();
+  old.game_url.assign(3000, 'o');
+  auto changed = default_settings();
+  changed.game_url = "https://example.invalid/shorter";
+  write(settings_to_pretty_json(old));
+  const auto folder = settings_file().parent_path();
+  fs::permissions(base_, fs::perms(0755));
+  user->give(settings_file());
+  user->give(folder);
+  fs::permissions(folder, fs::perms(0555));
+  auto result = Unprivileged::in_child_process([&]() -> std::string {
+    if (!user->become()) return "cannot become the user";
+    sock_filter fail_the_cut[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ftruncate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(fail_the_cut)), fail_the_cut};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      return "cannot filter system calls";
+    auto saved = save_settings(changed);
+    auto text = read_file(settings_file());
+    auto read = text ? parse_settings(*text) : std::unexpected(text.error());
+    return (saved ? std::string("saved") : saved.error()) + "|" + (read ? read->game_url : read.error());
+  });
+  fs::permissions(folder, fs::perms(0755));
+  EXPECT_EQ(result, os_error_text(EIO) + "|" + changed.game_url);
 }
 
 // Start-up under a limit of the address space: a huge settings file must not take it.

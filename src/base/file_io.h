@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,8 @@ class File {
   static std::expected<File, OsError> create_new(const std::filesystem::path& path);
   // For writing an existing file, which keeps its content until written.
   static std::expected<File, OsError> open_for_writing(const std::filesystem::path& path);
+  // For reading and writing, created when missing and kept as it is when present.
+  static std::expected<File, OsError> open_or_create(const std::filesystem::path& path);
   // A new, empty file of a unique name in the folder of `beside`, for writing. With `permissions`, it has
   // those (POSIX); else the usual ones of a new file.
   static std::expected<File, OsError> create_temporary(const std::filesystem::path& beside,
@@ -75,6 +78,13 @@ class File {
   // Every byte or an error; a file that takes no more bytes gives "failed to write whole buffer".
   std::expected<void, OsError> write_all(std::string_view bytes);
   std::expected<void, OsError> truncate(std::uint64_t size);
+  // Makes room on the disk for the first `size` bytes, so that writing them cannot run out of space; the
+  // content stays, and when there is no room the file is left as it was.
+  std::expected<void, OsError> reserve(std::uint64_t size);
+  // The exclusive lock of byte `slot` for this open file. While another open file holds it, in this process
+  // or another, this waits, or with `wait` false gives false at once. The lock ends when the file is closed
+  // or its process ends, however it ends.
+  std::expected<bool, OsError> lock(std::uint64_t slot, bool wait);
   // Down to the disk.
   std::expected<void, OsError> flush();
   std::expected<FileInfo, OsError> info() const;
@@ -109,7 +119,10 @@ std::optional<std::filesystem::path> resolve_below(const std::filesystem::path& 
 // Creates the folder and every missing parent.
 std::expected<void, std::string> create_folders(const std::filesystem::path& folder);
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+// The whole file; the system's "file too large" error for one of more than `limit` bytes, of which no more
+// than the limit is ever read.
+std::expected<std::string, std::string> read_file(
+    const std::filesystem::path& path, std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
 // Writes the file in place, creating or emptying it first; no temporary file, no flush to the disk.
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
@@ -118,8 +131,20 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
 // temporary file beside it, are flushed to disk and then moved over the old file in one step. A file the
 // user may not write is never replaced (its error is the result); a symbolic link is written through to its
 // target; the old file's permissions stay. Where only the file may be written, not its folder, it is
-// rewritten in place.
+// rewritten in place, once there is room on the disk for the whole new content; with `padding`, see there.
+struct Padding {
+  // A content shorter than the old one is written padded with this byte, which the file's format reads as
+  // nothing (white space for JSON), and cut to its own length only after, so that a process killed in between
+  // leaves a file that still reads...
+  char byte = ' ';
+  // ...as long as the old file was no longer than this; a longer one would not have read either.
+  std::uint64_t up_to = 0;
+};
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
-                                                      std::string_view bytes);
+                                                      std::string_view bytes, Padding padding = {});
+
+// Removes the temporary files that write_file_replacing left beside the file when it died mid-way. Only for a
+// caller that knows no other write of that file is under way, whose temporary file it would take.
+void remove_left_temporaries(const std::filesystem::path& path);
 
 }  // namespace valdrune

@@ -128,6 +128,12 @@ std::expected<File, OsError> File::open_for_writing(const std::filesystem::path&
   return File(*fd);
 }
 
+std::expected<File, OsError> File::open_or_create(const std::filesystem::path& path) {
+  auto fd = open_handle(path, O_RDWR | O_CREAT);
+  if (!fd) return std::unexpected(fd.error());
+  return File(*fd);
+}
+
 std::expected<File, OsError> File::create_temporary(const std::filesystem::path& beside,
                                                     std::filesystem::path& created,
                                                     std::optional<std::uint32_t> permissions) {
@@ -168,6 +174,35 @@ std::expected<void, OsError> File::write_all(std::string_view bytes) {
 std::expected<void, OsError> File::truncate(std::uint64_t size) {
   if (::ftruncate(handle_, static_cast<off_t>(size)) != 0) return std::unexpected(OsError::last());
   return {};
+}
+
+std::expected<void, OsError> File::reserve(std::uint64_t size) {
+  struct stat before {};
+  if (::fstat(handle_, &before) != 0) return std::unexpected(OsError::last());
+  int error = 0;
+  do {
+    error = ::posix_fallocate(handle_, 0, static_cast<off_t>(size));
+  } while (error == EINTR);
+  if (error == 0) return {};
+  // A file system may have grown the file part of the way before it ran out of room.
+  if (static_cast<std::uint64_t>(before.st_size) < size) (void)::ftruncate(handle_, before.st_size);
+  return std::unexpected(OsError::of(error));
+}
+
+std::expected<bool, OsError> File::lock(std::uint64_t slot, bool wait) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(slot);
+  range.l_len = 1;
+  // Locks of the open file, not of the process: two open files of one process exclude each other too, and
+  // closing some other descriptor of the file ends none of them.
+  for (;;) {
+    if (::fcntl(handle_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0) return true;
+    if (errno == EINTR) continue;
+    if (!wait && (errno == EAGAIN || errno == EACCES)) return false;
+    return std::unexpected(OsError::last());
+  }
 }
 
 std::expected<void, OsError> File::flush() {

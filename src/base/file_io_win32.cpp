@@ -116,6 +116,12 @@ std::expected<File, OsError> File::open_for_writing(const std::filesystem::path&
   return File(*h);
 }
 
+std::expected<File, OsError> File::open_or_create(const std::filesystem::path& path) {
+  auto h = open_handle(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+  if (!h) return std::unexpected(h.error());
+  return File(*h);
+}
+
 std::expected<File, OsError> File::create_temporary(const std::filesystem::path& beside,
                                                     std::filesystem::path& created,
                                                     std::optional<std::uint32_t> /*permissions*/) {
@@ -158,6 +164,34 @@ std::expected<void, OsError> File::truncate(std::uint64_t size) {
   if (!SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end))
     return std::unexpected(OsError::last());
   return {};
+}
+
+std::expected<void, OsError> File::reserve(std::uint64_t size) {
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(handle_, FileStandardInfo, &standard, sizeof standard))
+    return std::unexpected(OsError::last());
+  // The bytes the file already has keep their clusters; an allocation below the end would cut the file.
+  if (size <= static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) ||
+      size <= static_cast<std::uint64_t>(standard.AllocationSize.QuadPart))
+    return {};
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFileInformationByHandle(handle_, FileAllocationInfo, &allocation, sizeof allocation)) return {};
+  auto error = GetLastError();
+  // A file system that cannot reserve room (Wine's) is written without.
+  if (error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+    return {};
+  return std::unexpected(OsError::of(static_cast<int>(error)));
+}
+
+std::expected<bool, OsError> File::lock(std::uint64_t slot, bool wait) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(slot);
+  at.OffsetHigh = static_cast<DWORD>(slot >> 32);
+  DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (LockFileEx(handle_, flags, 0, 1, 0, &at)) return true;
+  if (!wait && GetLastError() == ERROR_LOCK_VIOLATION) return false;
+  return std::unexpected(OsError::last());
 }
 
 std::expected<void, OsError> File::flush() {

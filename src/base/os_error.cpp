@@ -37,6 +37,8 @@ bool OsError::not_found() const { return code == ERROR_FILE_NOT_FOUND || code ==
 
 bool OsError::access_denied() const { return code == ERROR_ACCESS_DENIED; }
 
+OsError OsError::file_too_large() { return of(ERROR_FILE_TOO_LARGE); }
+
 #else
 
 std::string os_error_text(int error_number) {
@@ -51,6 +53,8 @@ int last_os_error() { return errno; }
 bool OsError::not_found() const { return code == ENOENT; }
 
 bool OsError::access_denied() const { return code == EACCES || code == EPERM; }
+
+OsError OsError::file_too_large() { return of(EFBIG); }
 
 #endif
 

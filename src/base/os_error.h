@@ -18,6 +18,8 @@ struct OsError {
 
   static OsError last() { return of(last_os_error()); }
   static OsError of(int code) { return {code, os_error_text(code)}; }
+  // The system's own error for a file over a size limit.
+  static OsError file_too_large();
 
   bool not_found() const;      // no such file, or a folder of its path missing
   bool access_denied() const;  // the user may not do it

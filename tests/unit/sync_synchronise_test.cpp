@@ -1,3 +1,7 @@
+#include <expected>
+#include <optional>
+#include <thread>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -368,8 +372,39 @@ TEST_F(Synchronise, DigestTextNeverShapesAPath) {
   EXPECT_EQ(read_bytes(root / "m/tree.glb"), "good glb");
   auto after = files_below(home);
   before.insert("Valdrune/client/hash_index.json");
+  before.insert("Valdrune/client/launcher.lock");
   EXPECT_EQ(after, before);
   EXPECT_EQ(server.stats()["file_requests"], 3);
+}
+
+// Two synchronisations of one folder at once (the launcher page's and the game page's, or two launchers'):
+// they take turns, so each file is downloaded once, and both end with every file verified and the version.
+TEST_F(Synchronise, TwoAtOnceTakeTurns) {
+  std::vector<ManifestFile> files;
+  for (int i = 0; i < 300; ++i)
+    files.push_back(
+        serve(fmt::format("pack{}/file{}.bin", i % 7, i),
+              std::string(static_cast<std::size_t>(100 + i * 37 % 4000), static_cast<char>('a' + i % 26))));
+  // A little wait per file, so that the two would overlap for a while.
+  FakeServer server(server_dir.path(), {"--version", "9", "--delay", "0.01"});
+  std::optional<std::expected<UpdateReport, std::string>> results[2];
+  Recorder recorders[2];
+  {
+    std::jthread runs[2];
+    for (int i = 0; i < 2; ++i)
+      runs[i] = std::jthread([&, i] {
+        results[i] = sync_client_files(recorders[i], settings_for(server.manifest_url()), data_folders());
+      });
+  }
+  for (const auto& r : results) {
+    ASSERT_TRUE(*r) << r->error();
+    EXPECT_TRUE((*r)->up_to_date);
+  }
+  EXPECT_EQ(server.stats()["file_requests"], 300);
+  for (const auto& f : files) EXPECT_EQ(sha256_hex(read_bytes(root / f.path)), f.sha256) << f.path;
+  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "9");
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    EXPECT_FALSE(e.path().native().ends_with(".partial")) << e.path();
 }
 
 TEST_F(Synchronise, OneJobPerFile) {

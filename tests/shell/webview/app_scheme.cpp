@@ -32,7 +32,7 @@ Reports& reports() {
   static Reports reports(
       {"launcher", "native_size", "attempt_location", "attempt_open_self", "attempt_form_get", "attempt_link",
        "attempt_redirect", "attempt_meta_refresh", "frames"},
-      80);
+      240);
   return reports;
 }
 

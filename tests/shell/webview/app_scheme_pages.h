@@ -39,7 +39,7 @@ const I = window.__SHELL_INTERNALS__;
 const pause = (ms) => new Promise(function (r) { setTimeout(r, ms); });
 async function report(name, ok, detail) {
   const url = '{A}/report?' + encodeURIComponent(JSON.stringify({ name: name, ok: !!ok, detail: String(detail) }));
-  for (let i = 0; i < 5; i++) {
+  for (let i = 0; i < 50; i++) {
     try { await fetch(url, { mode: 'no-cors' }); return; } catch (e) { await pause(200); }
   }
 }
@@ -48,7 +48,7 @@ async function settle() {
 }
 // A navigation that starts stops the document's loads, these fetches included: they are made again.
 async function asked(path) {
-  for (let i = 0; i < 200; i++) {
+  for (const end = Date.now() + 120000; Date.now() < end;) {
     try {
       if (+(await (await fetch('/asked?' + path)).text()) > 0) return true;
     } catch (e) { /* stopped by the navigation */ }

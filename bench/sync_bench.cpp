@@ -3,8 +3,8 @@
 //   sync_bench make-tree TREE MANIFEST FILES BYTES [FOLDERS]  random files (flat when FOLDERS is 0) and their
 //   manifest sync_bench check TREE MANIFEST                             load index + check_files + save index
 //   sync_bench sync MANIFEST_URL                               sync_client_files into the data folder
-// The data folder (index, download root) follows XDG_DATA_HOME, which the scripts point at a temporary
-// folder.
+// The data folders (index, download root) are found as start-up finds them, below XDG_DATA_HOME, which the
+// scripts point at a temporary folder.
 #include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +19,6 @@
 
 #include "base/file_io.h"
 #include "json/writer.h"
-#include "settings/settings.h"
 #include "shell/event_sink.h"
 #include "store/settings_store.h"
 #include "sync/file_check.h"
@@ -89,7 +88,7 @@ int make_tree(const fs::path& tree, const fs::path& manifest_path, std::uint64_t
   return 0;
 }
 
-int check(const fs::path& tree, const fs::path& manifest_path) {
+int check(const DataFolders& folders, const fs::path& tree, const fs::path& manifest_path) {
   auto text = read_file(manifest_path);
   auto manifest = text ? sync::parse_manifest(*text) : std::unexpected(text.error());
   if (!manifest) {
@@ -98,13 +97,13 @@ int check(const fs::path& tree, const fs::path& manifest_path) {
   }
   auto start = std::chrono::steady_clock::now();
   sync::SharedIndex index;
-  index.index = sync::load_hash_index(data_folders());
+  index.index = sync::load_hash_index(folders);
   double loaded = seconds_since(start);
   auto results = sync::check_files(nullptr, tree, manifest->files, index);
   double checked = seconds_since(start);
   {
     std::lock_guard lock(index.mutex);
-    sync::save_hash_index(data_folders(), index.index);
+    sync::save_hash_index(folders, index.index);
   }
   double took = seconds_since(start);
   std::size_t need = 0;
@@ -114,14 +113,12 @@ int check(const fs::path& tree, const fs::path& manifest_path) {
   return need == 0 ? 0 : 1;
 }
 
-int sync_files(const std::string& manifest_url) {
-  auto settings = default_settings();
-  settings.manifest_url = manifest_url;
-  (void)public_cache_dir();
+int sync_files(const DataFolders& folders, const std::string& manifest_url) {
+  (void)public_cache_dir(folders);
   long idle = peak_rss_kib();
   NullSink sink;
   auto start = std::chrono::steady_clock::now();
-  auto report = sync::sync_client_files(sink, settings, data_folders());
+  auto report = sync::sync_client_files(sink, manifest_url, folders);
   double took = seconds_since(start);
   if (!report) {
     std::fprintf(stderr, "sync: %s\n", report.error().c_str());
@@ -138,8 +135,8 @@ int main(int argc, char** argv) {
   if (args.size() >= 5 && args[0] == "make-tree")
     return make_tree(args[1], args[2], std::stoull(args[3]), std::stoull(args[4]),
                      args.size() > 5 ? std::stoull(args[5]) : 100);
-  if (args.size() == 3 && args[0] == "check") return check(args[1], args[2]);
-  if (args.size() == 2 && args[0] == "sync") return sync_files(args[1]);
+  if (args.size() == 3 && args[0] == "check") return check(find_data_folders(), args[1], args[2]);
+  if (args.size() == 2 && args[0] == "sync") return sync_files(find_data_folders(), args[1]);
   std::fprintf(
       stderr,
       "usage: sync_bench make-tree TREE MANIFEST FILES BYTES [FOLDERS] | check TREE MANIFEST | sync URL\n");

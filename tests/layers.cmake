@@ -1,5 +1,5 @@
 # Each layer linked whole with only what its target declares, so an arrow the build does not allow fails here.
-foreach(layer shell_core launcher_base launcher_json launcher_url launcher_settings launcher_sync launcher_local_server
+foreach(layer shell_core launcher_base launcher_json url launcher_settings launcher_sync launcher_local_server
               launcher_state launcher_game_window launcher_core launcher_config)
   add_executable(layer_check_${layer} "${CMAKE_CURRENT_SOURCE_DIR}/layers/main.cpp")
   target_link_libraries(layer_check_${layer} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${layer}>")

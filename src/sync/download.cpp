@@ -1,12 +1,14 @@
 #include "sync/download.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "file_io.h"
 #include "sync/file_check.h"
 #include "sync/hashing_writer.h"
+#include "text.h"
 
 namespace valdrune::sync {
 namespace {
@@ -14,7 +16,7 @@ namespace {
 // The digest's part of the temporary name. The manifest's text never shapes a path: a digest that is not
 // hexadecimal (which can never match) gets a word that no hexadecimal prefix can be.
 std::string_view digest_tag(std::string_view sha256) {
-  bool hex = !sha256.empty() && sha256.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+  bool hex = !sha256.empty() && std::ranges::all_of(sha256, is_ascii_hex_digit);
   return hex ? sha256.substr(0, 12) : std::string_view("invalid");
 }
 

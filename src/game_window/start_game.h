@@ -9,7 +9,7 @@
 #include <shell/app.h>
 #include <shell/window.h>
 
-#include "app_state.h"
+#include "app/app_state.h"
 
 namespace valdrune {
 

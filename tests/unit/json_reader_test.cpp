@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 #include "json/record.h"
 #include "json/value.h"

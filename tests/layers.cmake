@@ -16,6 +16,8 @@ set_tests_properties(no_display_libraries PROPERTIES LABELS unit)
 # found. Per row: the layer, a header it may include, one it may not. The first half of a row shows that the
 # compile works with the layer's include roots, so the second fails for the missing arrow alone.
 set(include_rows
+    "url|url/url.h|base/text.h"
+    "shell_core|url/url.h|base/text.h"
     "launcher_base|base/text.h|json/value.h"
     "launcher_settings|json/record.h|store/settings_store.h"
     "launcher_store|settings/settings.h|local_server/server.h"

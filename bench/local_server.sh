@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The local asset server side by side with nginx (one worker, sendfile on) on the same folder, measured with wrk:
-# requests per second for a 4 KiB file over 8 keep-alive connections, MB/s for a 64 MiB file.
+# requests per second for a 4 KiB file over 8 keep-alive connections, MB/s for a 64 MiB file. Both servers must
+# answer each file with 200 and its whole length, and every measured request with success.
 # Builds nothing: give it the build folder that holds bench/local_server_bench.
 # The two servers are measured in turns, ROUNDS rounds (default 5) of SECONDS each (default 3), and the median
 # and range of each is reported, so that other load on the machine weighs on both alike.
@@ -73,8 +74,10 @@ nginx_pid=$!
 for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$theirs/assets/small.bin" && break; sleep 0.1; done
 
 for port in "$ours" "$theirs"; do
-  size="$(curl -sf -o /dev/null -w '%{size_download}' "http://127.0.0.1:$port/assets/small.bin")"
-  [[ $size == 4096 ]] || { echo "port $port does not serve the small file" >&2; exit 1; }
+  for file in small.bin:4096 large.bin:$((64 * 1024 * 1024)); do
+    got="$(curl -s -o /dev/null -w '%{http_code} %{size_download}' "http://127.0.0.1:$port/assets/${file%:*}")"
+    [[ $got == "200 ${file#*:}" ]] || { echo "FAILED: port $port answers ${file%:*} with $got" >&2; exit 1; }
+  done
 done
 
 # wrk's summary: requests per second and the transfer rate in MB/s.
@@ -82,6 +85,10 @@ measure() {  # url connections
   wrk -t 2 -c "$2" -d "${seconds}s" "$1" | python3 -c '
 import re, sys
 text = sys.stdin.read()
+# Every request answered with success, or the figure is of something else (wrk counts the others apart).
+failed = re.search(r"Non-2xx or 3xx responses:\s*(\d+)", text)
+if failed or int(re.search(r"(\d+) requests in", text).group(1)) == 0:
+    sys.exit(f"FAILED: not every request was answered with success:\n{text}")
 rps = float(re.search(r"Requests/sec:\s*([\d.]+)", text).group(1))
 value, unit = re.search(r"Transfer/sec:\s*([\d.]+)(\w+)", text).groups()
 scale = {"B": 1e-6, "KB": 1024 / 1e6, "MB": 1024**2 / 1e6, "GB": 1024**3 / 1e6}[unit]
@@ -91,10 +98,10 @@ print(f"{rps:.0f} {float(value) * scale:.1f}")'
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 ours_rps=() theirs_rps=() ours_mbs=() theirs_mbs=()
 for _ in $(seq "$rounds"); do
-  read -r rps _ < <(measure "http://127.0.0.1:$ours/assets/small.bin" 8) && ours_rps+=("$rps")
-  read -r rps _ < <(measure "http://127.0.0.1:$theirs/assets/small.bin" 8) && theirs_rps+=("$rps")
-  read -r _ mbs < <(measure "http://127.0.0.1:$ours/assets/large.bin" 2) && ours_mbs+=("$mbs")
-  read -r _ mbs < <(measure "http://127.0.0.1:$theirs/assets/large.bin" 2) && theirs_mbs+=("$mbs")
+  r="$(measure "http://127.0.0.1:$ours/assets/small.bin" 8)" || exit 1; ours_rps+=("${r% *}")
+  r="$(measure "http://127.0.0.1:$theirs/assets/small.bin" 8)" || exit 1; theirs_rps+=("${r% *}")
+  r="$(measure "http://127.0.0.1:$ours/assets/large.bin" 2)" || exit 1; ours_mbs+=("${r#* }")
+  r="$(measure "http://127.0.0.1:$theirs/assets/large.bin" 2)" || exit 1; theirs_mbs+=("${r#* }")
 done
 range() { printf '%s\n' "$@" | sort -g | sed -n '1p;$p' | paste -sd '-'; }
 rps_ranges="$(range "${ours_rps[@]}") vs $(range "${theirs_rps[@]}")"

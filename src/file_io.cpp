@@ -1,7 +1,7 @@
 // The parts of the file layer that are the same on every system.
 #include "file_io.h"
 
-#include <array>
+#include "memory_advice.h"
 
 namespace valdrune {
 namespace {
@@ -20,17 +20,24 @@ std::expected<void, std::string> write_in_place(File& file, std::string_view byt
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
   auto file = File::open_for_reading(path);
   if (!file) return std::unexpected(std::move(file.error().text));
-  std::string content;
-  // One allocation of the file's size: growing a string of megabytes step by step copies it and touches
-  // twice the memory.
+  // Room for the file as it is now and one byte more, to meet its end in the same read, filled by the reads
+  // themselves: a file of megabytes is copied once, into memory touched once.
+  std::size_t room = 65536;
   if (auto info = file->info(); info && info->kind == FileKind::regular)
-    content.reserve(static_cast<std::size_t>(info->size));
-  std::array<char, 65536> buf;
+    room = static_cast<std::size_t>(info->size) + 1;
+  std::string content;
+  content.reserve(room);
+  advise_huge_pages(content.data(), content.capacity());
+  std::size_t used = 0;
   for (;;) {
-    auto n = file->read_some(buf.data(), buf.size());
+    if (used == content.size()) content.resize(used == 0 ? room : 2 * used);  // it grew meanwhile
+    auto n = file->read_some(content.data() + used, content.size() - used);
     if (!n) return std::unexpected(std::move(n.error().text));
-    if (*n == 0) return content;
-    content.append(buf.data(), *n);
+    if (*n == 0) {
+      content.resize(used);
+      return content;
+    }
+    used += *n;
   }
 }
 

@@ -63,6 +63,10 @@ ContainerReader& skipping_reader();
 // `document` as its single value.
 Status parse(std::string_view text, ContainerReader& document);
 
+// The same through nlohmann's SAX parser: the same values, positions and results, at a tenth of the speed.
+// It words the syntax faults that parse meets, and the tests hold parse to it.
+Status parse_with_library(std::string_view text, ContainerReader& document);
+
 // The same for a value that the shell has already parsed (command arguments), with the same depth limit.
 Status read_dom(const nlohmann::json& dom, ContainerReader& document);
 

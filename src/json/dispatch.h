@@ -20,6 +20,7 @@ class Dispatcher {
     return done;
   }
   Status key(std::string_view key) { return stack_.back()->key(key); }
+  Status member(std::string_view key, const Value& value) { return stack_.back()->member(key, value); }
   Status open(const Value& value, const Source& source) {
     if (static_cast<int>(stack_.size()) > max_depth)
       return std::unexpected("recursion limit exceeded" + source.at(value.offset));

@@ -75,20 +75,19 @@ class Parser {
 
   // False when it stopped at a fault: a reader's (message()) or the text's (syntax_fault()).
   bool run() {
-    for (;;) {
-      if (!value()) return false;
-      for (;;) {  // after a value: a separator, a closing bracket, or the end of the text
-        skip_white();
-        if (dispatcher_.depth() == 0) return p_ == end_ || syntax();
-        if (p_ == end_) return syntax();
-        char c = *p_++;
-        bool object = in_object_[dispatcher_.depth()];
-        if (c == ',') {
-          if (object && !key()) return false;
-          break;
-        }
-        if (c != (object ? '}' : ']')) return syntax();
-        if (!check(dispatcher_.close())) return false;
+    if (!value()) return false;
+    for (;;) {  // after a value: a separator, a closing bracket, or the end of the text
+      skip_white();
+      if (dispatcher_.depth() == 0) return p_ == end_ || syntax();
+      if (p_ == end_) return syntax();
+      char c = *p_++;
+      bool object = in_object_[dispatcher_.depth()];
+      if (c == ',') {
+        if (!(object ? member() : value())) return false;
+      } else if (c != (object ? '}' : ']')) {
+        return syntax();
+      } else if (!check(dispatcher_.close())) {
+        return false;
       }
     }
   }
@@ -115,26 +114,55 @@ class Parser {
   bool value() {
     skip_white();
     if (p_ == end_) return syntax();
+    if (*p_ == '{' || *p_ == '[') return container();
     Value v;
+    return scalar(v) && check(dispatcher_.scalar(v));
+  }
+
+  // From the opening bracket to its first value, or to its end when it is empty.
+  bool container() {
+    bool object = *p_++ == '{';
+    Value v;
+    v.kind = object ? Kind::object : Kind::array;
+    v.offset = offset();
+    if (!check(dispatcher_.open(v, source_))) return false;
+    in_object_[dispatcher_.depth()] = object;
+    skip_white();
+    if (p_ != end_ && *p_ == (object ? '}' : ']')) {
+      ++p_;
+      return check(dispatcher_.close());
+    }
+    return object ? member() : value();
+  }
+
+  // A member: key, colon and value. A scalar value goes to the reader together with its key; otherwise, and
+  // before a fault after the key, the key goes alone, as nlohmann's parser hands it over.
+  bool member() {
+    skip_white();
+    if (p_ == end_ || *p_ != '"') return syntax();
+    std::string_view key;
+    if (!string(key, decoded_key_)) return false;
+    skip_white();
+    bool colon = p_ != end_ && *p_ == ':';
+    if (colon) {
+      ++p_;
+      skip_white();
+    }
+    if (!colon || p_ == end_ || *p_ == '{' || *p_ == '[') {
+      if (!check(dispatcher_.key(key))) return false;
+      return colon ? value() : syntax();
+    }
+    Value v;
+    if (!scalar(v)) return check(dispatcher_.key(key)) && syntax();
+    return check(dispatcher_.member(key, v));
+  }
+
+  // A value that is not an array or object, up to its end; false at a fault in it.
+  bool scalar(Value& v) {
     switch (*p_) {
-      case '{':
-      case '[': {
-        bool object = *p_ == '{';
-        ++p_;
-        v.kind = object ? Kind::object : Kind::array;
-        v.offset = offset();
-        if (!check(dispatcher_.open(v, source_))) return false;
-        in_object_[dispatcher_.depth()] = object;
-        skip_white();
-        if (p_ != end_ && *p_ == (object ? '}' : ']')) {
-          ++p_;
-          return check(dispatcher_.close());
-        }
-        return (object ? key() : true) && value();
-      }
       case '"':
         v.kind = Kind::string;
-        if (!string(v.string)) return false;
+        if (!string(v.string, decoded_)) return false;
         break;
       case 't':
         if (!literal("true")) return false;
@@ -152,18 +180,6 @@ class Parser {
         if (!number(v)) return false;
     }
     v.offset = offset();
-    return check(dispatcher_.scalar(v));
-  }
-
-  // A member's key and its colon; then its value follows.
-  bool key() {
-    skip_white();
-    if (p_ == end_ || *p_ != '"') return syntax();
-    std::string_view k;
-    if (!string(k) || !check(dispatcher_.key(k))) return false;
-    skip_white();
-    if (p_ == end_ || *p_ != ':') return syntax();
-    ++p_;
     return true;
   }
 
@@ -174,8 +190,9 @@ class Parser {
     return true;
   }
 
-  // From the opening quotation mark to past the closing one; the content decoded.
-  bool string(std::string_view& content) {
+  // From the opening quotation mark to past the closing one; the content decoded, into `decoded` when it
+  // holds an escape.
+  bool string(std::string_view& content, std::string& decoded) {
     const char* start = ++p_;
     for (;;) {
       p_ = plain_run_end<true>(p_, end_);
@@ -187,25 +204,25 @@ class Parser {
       if (*p_ == '\\') break;
       if (!multibyte()) return syntax();
     }
-    decoded_.assign(start, p_);
+    decoded.assign(start, p_);
     for (;;) {
       if (p_ == end_) return syntax();
       if (*p_ == '"') {
         ++p_;
-        content = decoded_;
+        content = decoded;
         return true;
       }
       const char* run = p_;
       if (*p_ == '\\') {
-        if (!escape()) return syntax();
+        if (!escape(decoded)) return syntax();
       } else if (multibyte()) {
-        decoded_.append(run, p_);
+        decoded.append(run, p_);
       } else {
         return syntax();
       }
       run = p_;
       p_ = plain_run_end<true>(p_, end_);
-      decoded_.append(run, p_);
+      decoded.append(run, p_);
     }
   }
 
@@ -217,8 +234,8 @@ class Parser {
     return length != 0;
   }
 
-  // From the backslash to past the escape; its character appended to decoded_.
-  bool escape() {
+  // From the backslash to past the escape; its character appended to `out`.
+  bool escape(std::string& out) {
     if (end_ - p_ < 2) return false;
     char e = p_[1];
     p_ += 2;
@@ -226,22 +243,22 @@ class Parser {
       case '"':
       case '\\':
       case '/':
-        decoded_ += e;
+        out += e;
         return true;
       case 'b':
-        decoded_ += '\b';
+        out += '\b';
         return true;
       case 'f':
-        decoded_ += '\f';
+        out += '\f';
         return true;
       case 'n':
-        decoded_ += '\n';
+        out += '\n';
         return true;
       case 'r':
-        decoded_ += '\r';
+        out += '\r';
         return true;
       case 't':
-        decoded_ += '\t';
+        out += '\t';
         return true;
       case 'u':
         break;
@@ -257,7 +274,7 @@ class Parser {
       if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(decoded_, cp);
+    append_utf8(out, cp);
     return true;
   }
 
@@ -322,7 +339,8 @@ class Parser {
   const char* end_;
   Dispatcher dispatcher_;
   std::array<bool, max_depth + 1> in_object_{};  // by depth
-  std::string decoded_;                          // the last string that held an escape
+  std::string decoded_;                          // the last value string that held an escape
+  std::string decoded_key_;                      // the last key that held one
   bool syntax_ = false;
   std::string message_;
 };

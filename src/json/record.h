@@ -103,6 +103,10 @@ class RecordReader final : public ContainerReader {
       }
     return {};
   }
+  Status member(std::string_view key, const Value& value) override {
+    (void)RecordReader::key(key);
+    return RecordReader::scalar(value);
+  }
   Status scalar(const Value& value) override {
     std::size_t i = next_field();
     if (i == none) return {};

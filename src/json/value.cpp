@@ -14,6 +14,7 @@ class SkippingReader final : public ContainerReader {
  public:
   Status key(std::string_view) override { return {}; }
   Status scalar(const Value&) override { return {}; }
+  Status member(std::string_view, const Value&) override { return {}; }
   std::expected<ContainerReader*, std::string> open(const Value&) override { return this; }
   Status child_closed() override { return {}; }
   Status close() override { return {}; }

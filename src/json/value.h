@@ -47,6 +47,11 @@ class ContainerReader {
   virtual Status key(std::string_view key) = 0;
   // The next value, not an array or object.
   virtual Status scalar(const Value& value) = 0;
+  // An object's member whose value is not an array or object: the two calls above in one.
+  virtual Status member(std::string_view key, const Value& value) {
+    if (auto keyed = this->key(key); !keyed) return keyed;
+    return scalar(value);
+  }
   // The next value is an array or object: the reader of its contents, owned by this reader and valid until
   // child_closed.
   virtual std::expected<ContainerReader*, std::string> open(const Value& value) = 0;

@@ -22,7 +22,7 @@
 
 #include <simdjson.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "json/writer.h"
 #include "sync/records.h"
 

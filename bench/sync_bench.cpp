@@ -20,11 +20,11 @@
 
 #include <openssl/evp.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "json/writer.h"
-#include "settings.h"
-#include "settings_store.h"
+#include "settings/settings.h"
 #include "shell/event_sink.h"
+#include "store/settings_store.h"
 #include "sync/file_check.h"
 #include "sync/records.h"
 #include "sync/synchronise.h"

@@ -20,6 +20,7 @@ class Log final : public ContainerReader {
   }
   Status scalar(const Value& value) override {
     text += describe(value) + " at " + std::to_string(value.offset) + "\n";
+    if (value.kind == Kind::floating) text += "written " + std::string(value.number_text) + "\n";
     return {};
   }
   std::expected<ContainerReader*, std::string> open(const Value& value) override {

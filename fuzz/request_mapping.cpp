@@ -1,12 +1,13 @@
 // The local asset server's answer to a request target: whatever the target, a served body is one of the files
 // below the root. Beside the root lie a file and a folder whose name starts with the root's, which must never
-// be served.
+// be served, and inside it links to them, which must not lead there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "check.h"
@@ -43,6 +44,9 @@ const Tree& tree() {
     }
     write(t->base / "secret.txt", "outside: secret");
     write(t->base / "public-sibling" / "index.html", "outside: sibling");
+    fs::create_symlink("../secret.txt", t->root / "secret.txt");
+    fs::create_symlink(t->base / "public-sibling", t->root / "Sibling");
+    fs::create_symlink("Models/Ship.GLB", t->root / "ship-link.glb");
     std::atexit([] { fs::remove_all(tree().base); });
     return t;
   }();
@@ -56,8 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto target = valdrune::fuzz::as_text(data, size);
   auto response = valdrune::local_server::handle_request("GET", target, t.root);
   if (response.status != 200) return 0;
+  std::string body;
+  if (auto* bytes = std::get_if<std::string>(&response.body)) {
+    body = *bytes;
+  } else {
+    auto& file = std::get<valdrune::local_server::FileBody>(response.body);
+    body.resize(file.size);
+    auto n = file.file.read_some(body.data(), body.size());
+    body.resize(n ? *n : 0);
+  }
   bool inside = false;
-  for (const auto& content : t.served_contents) inside = inside || response.body == content;
-  valdrune::fuzz::check(inside, "only files below the root are served", std::string(response.body.view()));
+  for (const auto& content : t.served_contents) inside = inside || body == content;
+  valdrune::fuzz::check(inside, "only files below the root are served", body);
   return 0;
 }

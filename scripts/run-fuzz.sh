@@ -14,7 +14,10 @@ if ! command -v clang++-16 >/dev/null; then
 fi
 cd "$root"
 cmake --preset fuzz -B "$build" --log-level=WARNING >/dev/null
-cmake --build "$build" --target fuzz_targets -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
+# FUZZ_BUILD_JOBS compilers at once (default: the number of processors), never more than JOBS when that is set.
+jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
+if [[ -n ${JOBS:-} ]] && ((JOBS < jobs)); then jobs="$JOBS"; fi
+cmake --build "$build" --target fuzz_targets -j "$jobs"
 mkdir -p "$build/crashes"
 for seeds in "$root"/fuzz/corpus/*/; do
   name="$(basename "$seeds")"

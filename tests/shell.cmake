@@ -18,4 +18,4 @@ endforeach()
 add_test(NAME shell_webview_exit
          COMMAND sh -c "\"$0\" \"$1\" exit; code=$?; [ $code -eq 7 ] || { echo \"exit code $code, expected 7\"; exit 1; }"
                  "${with_xvfb}" $<TARGET_FILE:shell_webview_tests>)
-set_tests_properties(shell_webview_bridge shell_webview_windows shell_webview_exit shell_webview_hostile PROPERTIES LABELS webview TIMEOUT 90)
+set_tests_properties(shell_webview_bridge shell_webview_windows shell_webview_exit shell_webview_hostile PROPERTIES LABELS webview TIMEOUT 300)

@@ -12,12 +12,21 @@ if(VALDRUNE_MINGW_CXX AND VALDRUNE_WINE)
                "-DVALDRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                "-DVALDRUNE_GAME_HOST=${VALDRUNE_GAME_HOST}"
                "-DVALDRUNE_WERROR=${VALDRUNE_WERROR}"
-    BUILD_ALWAYS ON
     BUILD_BYPRODUCTS "${windows_build}/unit_tests.exe"
     INSTALL_COMMAND "")
+  # Its own build knows which of these each object needs; this build only has to start it when any of the
+  # files it may read has changed (a file added to a folder counts too).
+  file(GLOB_RECURSE windows_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
+       "${PROJECT_SOURCE_DIR}/src/*" "${PROJECT_SOURCE_DIR}/config/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/windows/*"
+       "${CMAKE_CURRENT_SOURCE_DIR}/unit/*")
+  ExternalProject_Add_StepDependencies(windows_core build ${windows_inputs}
+                                       "${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake"
+                                       "${CMAKE_CURRENT_SOURCE_DIR}/fixtures/binary_bytes.bin")
   add_test(NAME windows_unit_tests
            COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-under-wine.sh" "${windows_build}/unit_tests.exe")
 else()
+  # The target stays, empty, so that ./x can build it on its own either way.
+  add_custom_target(windows_core)
   add_test(NAME windows_unit_tests
            COMMAND sh -c "echo 'skipped: needs MinGW-w64 and Wine (scripts/install-deps.sh installs them)'; exit 77")
   set_tests_properties(windows_unit_tests PROPERTIES SKIP_RETURN_CODE 77)

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <shell/runtime.h>
 
+#include "base/text.h"
 #include "game_window/client_script.h"
 #include "json/writer.h"
-#include "text.h"
 #include "url/url.h"
 
 namespace valdrune {

@@ -8,7 +8,7 @@
 
 #include <shell/app.h>
 
-#include "app_state.h"
+#include "app/app_state.h"
 
 namespace valdrune {
 

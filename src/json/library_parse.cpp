@@ -57,6 +57,8 @@ class SaxHandler {
     return scalar(value);
   }
   bool number_integer(number_integer_t v) {
+    // Only "-0" comes here without being negative: it is the integer zero, as in a value the shell parsed.
+    if (v == 0) return number_unsigned(0);
     Value value;
     value.kind = Kind::integer;
     value.integer = v;
@@ -68,10 +70,15 @@ class SaxHandler {
     value.unsigned_integer = v;
     return number(value);
   }
-  bool number_float(number_float_t v, const string_t&) {
+  bool number_float(number_float_t v, const string_t& text) {
     Value value;
     value.kind = Kind::floating;
     value.floating = v;
+    // The library's lexer puts the C locale's decimal point into the token it hands over.
+    number_text_.assign(text);
+    for (char& c : number_text_)
+      if (std::string_view("0123456789+-eE").find(c) == std::string_view::npos) c = '.';
+    value.number_text = number_text_;
     return number(value);
   }
   bool string(string_t& v) {
@@ -142,6 +149,7 @@ class SaxHandler {
   const std::size_t* read_;
   Dispatcher dispatcher_;
   std::string error_;
+  std::string number_text_;
 };
 
 }  // namespace

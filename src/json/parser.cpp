@@ -12,9 +12,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/text.h"
 #include "json/dispatch.h"
 #include "json/string_scan.h"
-#include "text.h"
 
 namespace valdrune::json {
 namespace {
@@ -295,8 +295,9 @@ class Parser {
     return true;
   }
 
-  // The kinds as the library gives them: an integer is signed when it has a minus sign, unsigned otherwise,
-  // and a double when it does not fit 64 bits or has a fraction or an exponent.
+  // The kinds as the library gives them: an integer is signed when it has a minus sign (but -0 is the
+  // unsigned zero), unsigned otherwise, and a double, with its text, when it does not fit 64 bits or has a
+  // fraction or an exponent.
   bool number(Value& v) {
     const char* start = p_;
     if (*p_ == '-') ++p_;
@@ -318,7 +319,7 @@ class Parser {
       integral = false;
     }
     if (integral && *start == '-' && std::from_chars(start, p_, v.integer).ec == std::errc{}) {
-      v.kind = Kind::integer;
+      v.kind = v.integer == 0 ? Kind::unsigned_integer : Kind::integer;
       return true;
     }
     if (integral && *start != '-' && std::from_chars(start, p_, v.unsigned_integer).ec == std::errc{}) {
@@ -326,6 +327,7 @@ class Parser {
       return true;
     }
     v.kind = Kind::floating;
+    v.number_text = {start, static_cast<std::size_t>(p_ - start)};
     if (std::from_chars(start, p_, v.floating).ec == std::errc::result_out_of_range) {
       if (too_large(start, p_)) return syntax();
       v.floating = *start == '-' ? -0.0 : 0.0;

@@ -1,6 +1,9 @@
 #include "json/record.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace valdrune::json {
 
@@ -51,15 +54,28 @@ std::expected<std::int64_t, std::string> read_i64(const Value& value, const Sour
 }
 
 std::expected<float, std::string> read_f32(const Value& value, const Source& source) {
-  // Halfway between the largest float and the next power of two: from here on, narrowing gives infinity,
-  // which no record could write back.
-  constexpr double overflow = 0x1.ffffffp127;
   switch (value.kind) {
-    case Kind::floating:
-      if (!(std::fabs(value.floating) < overflow))
+    case Kind::floating: {
+      // Straight from the decimal text: through a double first, some decimals round twice and read back as
+      // the neighbour of the float that was written. A value the shell parsed has only its double left; that
+      // double's shortest digits are the digits written for every number of up to 15 significant digits, and
+      // so for every float the writer writes.
+      std::array<char, 32> shortest;
+      std::string_view text = value.number_text;
+      if (text.empty()) {
+        auto end = std::to_chars(shortest.data(), shortest.data() + shortest.size(), value.floating).ptr;
+        text = std::string_view(shortest.data(), static_cast<std::size_t>(end - shortest.data()));
+      }
+      float f = 0;
+      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), f);
+      if (error == std::errc::result_out_of_range && std::fabs(value.floating) < 1)
+        return std::signbit(value.floating) ? -0.0f : 0.0f;  // nearer to zero than to the smallest float
+      // Beyond the largest float the text would read as infinity, which no record could write back.
+      if (error != std::errc{} || end != text.data() + text.size())
         return std::unexpected(
             fmt::format("invalid value: {}, expected f32{}", describe(value), source.at(value.offset)));
-      return static_cast<float>(value.floating);
+      return f;
+    }
     case Kind::integer:
       return static_cast<float>(value.integer);
     case Kind::unsigned_integer:

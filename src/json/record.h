@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory_advice.h"
 #include "json/value.h"
-#include "memory_advice.h"
 
 namespace valdrune::json {
 

@@ -25,8 +25,11 @@ struct Value {
   std::int64_t integer = 0;            // Kind::integer (negative numbers)
   std::uint64_t unsigned_integer = 0;  // Kind::unsigned_integer (0 and above)
   double floating = 0;                 // Kind::floating
-  std::string_view string;             // Kind::string, decoded; valid only during the call that receives it
-  std::size_t offset = 0;  // byte offset just past the value's first token; 0 when not parsed from text
+  // Kind::floating: the number as written, with '.' as its decimal point; empty for a value the shell parsed.
+  // Valid only during the call that receives it.
+  std::string_view number_text;
+  std::string_view string;  // Kind::string, decoded; valid only during the call that receives it
+  std::size_t offset = 0;   // byte offset just past the value's first token; 0 when not parsed from text
 };
 
 // Deepest nesting of arrays and objects; the outermost counts as the first level.

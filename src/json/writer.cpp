@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/memory_advice.h"
 #include "json/string_scan.h"
-#include "memory_advice.h"
 
 namespace valdrune::json {
 

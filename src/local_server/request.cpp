@@ -1,17 +1,15 @@
 #include "local_server/request.h"
 
-#include <sys/mman.h>
+#include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <cstring>
-#include <new>
+#include <cstdint>
 #include <optional>
 
 #include <glib.h>
 #include <microhttpd.h>
 
-#include "file_io.h"
-#include "text.h"
+#include "base/file_io.h"
+#include "base/text.h"
 
 namespace valdrune::local_server {
 namespace {
@@ -100,51 +98,6 @@ std::string folded_name(const std::string& name) {
   return folded;
 }
 
-// The regular file in the parent folder whose name equals the wanted one without regard to case: the first in
-// the order of the listing. An entry that cannot be read ends the search.
-std::optional<fs::path> find_ignoring_case(const fs::path& joined_path) {
-  // "models/tree.glb/" still names tree.glb in models: trailing separators do not make an empty last segment.
-  std::string text = joined_path.native();
-  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-  const fs::path joined(std::move(text));
-  if (!joined.has_parent_path() || !joined.has_filename()) return std::nullopt;
-  fs::path parent = joined.parent_path();
-  if (!is_folder(parent)) return std::nullopt;
-  std::error_code ec;
-  fs::directory_iterator it(parent, ec);
-  if (ec) return std::nullopt;
-  const std::string wanted = folded_name(joined.filename().native());
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::nullopt;
-    const fs::path& candidate = it->path();
-    if (folded_name(candidate.filename().native()) == wanted && is_regular(candidate)) return candidate;
-  }
-  return std::nullopt;
-}
-
-// The whole file, read until its end (a file that grew since it was asked for its size is read to its new
-// end).
-std::optional<Body> read_whole_file(File& file, std::size_t expected_size) {
-  // One byte more than expected: a read that stops short of it has met the end, so no second read is needed.
-  Body body = Body::with_capacity(expected_size + 1);
-  for (;;) {
-    if (body.size() == body.capacity()) {
-      Body larger = Body::with_capacity(body.capacity() * 2);
-      std::memcpy(larger.data(), body.data(), body.size());
-      larger.set_size(body.size());
-      body = std::move(larger);
-    }
-    auto n = file.read_some(body.data() + body.size(), body.capacity() - body.size());
-    if (!n) return std::nullopt;
-    if (*n == 0) return body;
-    bool short_read = body.size() + *n < body.capacity();
-    body.set_size(body.size() + *n);
-    // Short of the size the file gave, a read may just be short; past it, a short read is the end, which
-    // spares the read that would return nothing.
-    if (short_read && body.size() >= expected_size) return body;
-  }
-}
-
 // No response carries more than eight headers of ours: room for them up front spares regrowing the list.
 Response new_response(unsigned status) {
   Response response;
@@ -153,24 +106,48 @@ Response new_response(unsigned status) {
   return response;
 }
 
-Response serve_bytes(Body bytes, const fs::path& served_name) {
+// Up to this size a file goes out from memory, its bytes in the same write as the head; larger ones from the
+// open file, where the head goes out on its own first. Memory per connection stays of the order of the
+// server library's own buffer for it.
+constexpr std::uint64_t small_file_size = 64 * 1024;
+
+// The file's bytes up to the size it had when opened: a file that grew meanwhile goes out as long as it was,
+// one that shrank as far as it goes.
+std::optional<std::string> read_small_file(File& file, std::size_t size) {
+  // One byte more than expected: a read that stops short of it has met the end, so no second read is needed.
+  std::string bytes(size + 1, '\0');
+  std::size_t done = 0;
+  for (;;) {
+    auto n = file.read_some(bytes.data() + done, bytes.size() - done);
+    if (!n) return std::nullopt;
+    done += *n;
+    if (*n == 0 || done >= size) break;
+  }
+  bytes.resize(std::min(done, size));
+  return bytes;
+}
+
+Response serve_file(std::variant<std::string, FileBody> body, std::uint64_t size,
+                    const fs::path& served_name) {
   Response response = new_response(200);
   response.headers.emplace_back("Content-Type", content_type_for(served_name.filename()));
   response.headers.emplace_back("Cache-Control", "public, max-age=3600");
-  response.headers.emplace_back("Content-Length", std::to_string(bytes.size()));
-  response.body = std::move(bytes);
+  response.headers.emplace_back("Content-Length", std::to_string(size));
+  response.body = std::move(body);
   return add_cors_headers(std::move(response));
 }
 
 enum class Lookup { not_a_file, served };
 
 // Opening first and asking the open file spares a stat for every request; the open of a FIFO does not block,
-// and it is never read since it is not a regular file.
-Lookup try_serve(const fs::path& path, Response& response) {
+// and it is never read since it is not a regular file. What lies outside the root, through a link, is
+// missing.
+Lookup try_serve(const fs::path& root, const fs::path& mapped, Response& response) {
+  const fs::path path = root / mapped;
   if (!names_a_file(path)) return Lookup::not_a_file;
-  auto file = File::open_for_reading(path);
+  auto file = File::open_for_reading_below(root, mapped);
   if (!file) {
-    if (!is_regular(path)) return Lookup::not_a_file;
+    if (file.error().not_found() || !is_regular(path)) return Lookup::not_a_file;
     response = respond_error(500, "read error");
     return Lookup::served;
   }
@@ -180,50 +157,41 @@ Lookup try_serve(const fs::path& path, Response& response) {
     return Lookup::served;
   }
   if (info->kind != FileKind::regular) return Lookup::not_a_file;
-  std::optional<Body> bytes;
-  try {
-    bytes = read_whole_file(*file, static_cast<std::size_t>(info->size));
-  } catch (const std::bad_alloc&) {  // a file larger than the memory left is a read error, not a crash
+  if (info->size > small_file_size) {
+    response = serve_file(FileBody{std::move(*file), info->size}, info->size, mapped);
+  } else if (auto bytes = read_small_file(*file, static_cast<std::size_t>(info->size))) {
+    std::uint64_t size = bytes->size();
+    response = serve_file(std::move(*bytes), size, mapped);
+  } else {
+    response = respond_error(500, "read error");
   }
-  response = bytes ? serve_bytes(std::move(*bytes), path) : respond_error(500, "read error");
   return Lookup::served;
 }
 
-constexpr std::size_t huge_page_size = std::size_t{2} << 20;
+// Serves the regular file in the mapped path's folder whose name equals the wanted one without regard to
+// case: the first in the order of the listing. An entry that cannot be read ends the search.
+Lookup serve_ignoring_case(const fs::path& root, const fs::path& mapped, Response& response) {
+  // "models/tree.glb/" still names tree.glb in models: trailing separators do not make an empty last segment.
+  std::string text = mapped.native();
+  while (!text.empty() && text.ends_with('/')) text.pop_back();
+  const fs::path wanted_path(std::move(text));
+  if (!wanted_path.has_filename()) return Lookup::not_a_file;
+  const fs::path folder = wanted_path.parent_path();
+  if (!is_folder(root / folder)) return Lookup::not_a_file;
+  std::error_code ec;
+  fs::directory_iterator it(root / folder, ec);
+  if (ec) return Lookup::not_a_file;
+  const std::string wanted = folded_name(wanted_path.filename().native());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return Lookup::not_a_file;
+    const fs::path name = it->path().filename();
+    if (folded_name(name.native()) == wanted && try_serve(root, folder / name, response) == Lookup::served)
+      return Lookup::served;
+  }
+  return Lookup::not_a_file;
+}
 
 }  // namespace
-
-void Body::Free::operator()(char* bytes) const { std::free(bytes); }
-
-Body::Body(std::string_view text) : Body(with_capacity(text.size())) {
-  if (!text.empty()) std::memcpy(bytes_.get(), text.data(), text.size());
-  size_ = text.size();
-}
-
-Body Body::with_capacity(std::size_t capacity) {
-  Body body;
-  void* bytes = nullptr;
-  if (capacity >= huge_page_size) {
-    std::size_t rounded = (capacity + huge_page_size - 1) / huge_page_size * huge_page_size;
-    bytes = std::aligned_alloc(huge_page_size, rounded);
-    if (bytes != nullptr) {
-      ::madvise(bytes, rounded, MADV_HUGEPAGE);  // only a hint: small pages work as well
-      capacity = rounded;
-    }
-  } else {
-    bytes = std::malloc(capacity == 0 ? 1 : capacity);
-  }
-  if (bytes == nullptr) throw std::bad_alloc();
-  body.bytes_.reset(static_cast<char*>(bytes));
-  body.capacity_ = capacity;
-  return body;
-}
-
-char* Body::release() {
-  size_ = 0;
-  capacity_ = 0;
-  return bytes_.release();
-}
 
 std::string map_request_target(std::string_view target) {
   std::string_view path = target.substr(0, target.find('?'));
@@ -261,7 +229,7 @@ Response add_cors_headers(Response response) {
 Response respond_error(unsigned status, std::string message) {
   Response response = new_response(status);
   response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-  response.body = Body(message);
+  response.body = std::move(message);
   return add_cors_headers(std::move(response));
 }
 
@@ -277,12 +245,11 @@ Response handle_request(std::string_view method, std::string_view target, const 
     return respond_error(403, "forbidden");
   }
   if (mapped.empty()) return respond_error(404, "not found: ");
-  fs::path joined = root / path_from_utf8(mapped);
+  const fs::path relative = path_from_utf8(mapped);
   Response response;
-  if (try_serve(joined, response) == Lookup::served) return response;
-  if (auto found = find_ignoring_case(joined)) {
-    if (try_serve(*found, response) == Lookup::served) return response;
-  }
+  if (try_serve(root, relative, response) == Lookup::served ||
+      serve_ignoring_case(root, relative, response) == Lookup::served)
+    return response;
   return respond_error(404, "not found: " + mapped);
 }
 

@@ -7,12 +7,13 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <variant>
 
 #include <fmt/format.h>
 #include <microhttpd.h>
 
-#include "locked.h"
-#include "os_error.h"
+#include "base/locked.h"
+#include "base/os_error.h"
 #include "version.h"
 
 namespace valdrune::local_server {
@@ -51,7 +52,7 @@ namespace {
 // The path goes to the handler exactly as sent; the library would percent-decode it first.
 std::size_t keep_escaped(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
-void free_body(void* bytes) { std::free(bytes); }
+void free_bytes(void* bytes) { delete static_cast<std::string*>(bytes); }
 
 // A connection that sends nothing for this long is closed: the game's requests are short, and without it
 // connections that stop half-way through a request would hold the library's connection slots for ever.
@@ -117,14 +118,19 @@ MHD_Result ServerThread::answer(MHD_Connection* connection, const char* method, 
   try {
     std::filesystem::path root = root_.copy();
     Response response = handler_(method, target, root);
-    std::size_t size = response.body.size();
-    char* bytes = response.body.release();
-    MHD_Response* reply =
-        MHD_create_response_from_buffer_with_free_callback_cls(size, bytes, &free_body, bytes);
-    if (reply == nullptr) {
-      std::free(bytes);
-      return MHD_NO;
+    MHD_Response* reply = nullptr;
+    if (auto* file = std::get_if<FileBody>(&response.body)) {
+      // The library sends straight from the file (sendfile) and closes it when the response is done.
+      reply = MHD_create_response_from_fd64(file->size, file->file.handle());
+      if (reply != nullptr) file->file.release();
+    } else {
+      // The library sends these bytes with the head in one write and frees them when the response is done.
+      auto* bytes = new std::string(std::move(std::get<std::string>(response.body)));
+      reply = MHD_create_response_from_buffer_with_free_callback_cls(bytes->size(), bytes->data(),
+                                                                     &free_bytes, bytes);
+      if (reply == nullptr) delete bytes;
     }
+    if (reply == nullptr) return MHD_NO;
     MHD_add_response_header(reply, "Server", server_identification.c_str());
     for (const auto& [name, value] : response.headers) {
       // The library frames the body itself from its size and puts that Content-Length after every other

@@ -1,34 +1,22 @@
 #include "sync/download.h"
 
 #include <fmt/format.h>
+#include <algorithm>
+#include <iterator>
 #include <memory>
-#include <optional>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "sync/file_check.h"
 #include "sync/hashing_writer.h"
 
 namespace valdrune::sync {
 namespace {
 
-// The digest's part of the temporary name. The manifest's text never shapes a path: a digest that is not
-// hexadecimal (which can never match) gets a word that no hexadecimal prefix can be.
-std::string_view digest_tag(std::string_view sha256) {
-  bool hex = !sha256.empty() && sha256.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-  return hex ? sha256.substr(0, 12) : std::string_view("invalid");
-}
-
-std::string last_component(std::string_view manifest_path) {
-  auto cut = manifest_path.find_last_of("/\\");
-  auto name = cut == std::string_view::npos ? manifest_path : manifest_path.substr(cut + 1);
-  return name.empty() ? std::string("file") : std::string(name);
-}
-
 std::expected<void, std::string> copy_bytes(const std::filesystem::path& from,
                                             const std::filesystem::path& to) {
   auto in = File::open_for_reading(from);
   if (!in) return std::unexpected(std::move(in.error().text));
-  auto out = File::create(to);
+  auto out = File::create_new(to);
   if (!out) return std::unexpected(std::move(out.error().text));
   auto buffer = std::make_unique<char[]>(download_block);
   for (;;) {
@@ -42,11 +30,23 @@ std::expected<void, std::string> copy_bytes(const std::filesystem::path& from,
   return {};
 }
 
+// Whether the folder lies in the download root once the links of both are followed (as far as the folder
+// exists): a linked folder inside the root must not take a download outside it.
+bool stays_inside(const std::filesystem::path& root, const std::filesystem::path& folder) {
+  std::error_code failed;
+  auto real_root = std::filesystem::weakly_canonical(root, failed);
+  if (failed) return false;
+  auto real_folder = std::filesystem::weakly_canonical(folder, failed);
+  if (failed) return false;
+  auto [in_root, in_folder] =
+      std::mismatch(real_root.begin(), real_root.end(), real_folder.begin(), real_folder.end());
+  return in_root == real_root.end() || (std::next(in_root) == real_root.end() && in_root->empty());
+}
+
 }  // namespace
 
 std::filesystem::path partial_path(const std::filesystem::path& target, const ManifestFile& file) {
-  return target.parent_path() /
-         path_from_utf8(fmt::format("{}.{}.partial", last_component(file.path), digest_tag(file.sha256)));
+  return target.parent_path() / path_from_utf8(partial_file_name(file));
 }
 
 std::expected<std::filesystem::path, std::string> download_file(const HttpClient& client,
@@ -58,6 +58,7 @@ std::expected<std::filesystem::path, std::string> download_file(const HttpClient
   auto target = target_path(root, file.path);
   if (!target) return std::unexpected(target.error());
   auto folder = target->parent_path();
+  if (!stays_inside(root, folder)) return std::unexpected(leaves_root_error(file.path));
   if (!folder.empty()) {
     if (auto made = create_folders(folder); !made)
       return std::unexpected(fmt::format("{}: mkdir {}: {}", file.path, path_to_utf8(folder), made.error()));
@@ -65,29 +66,41 @@ std::expected<std::filesystem::path, std::string> download_file(const HttpClient
 
   auto partial = partial_path(*target, file);
   File out;
-  // Writing and hashing run beside the transfer, on the writer's thread.
-  std::optional<HashingWriter> writer;
+  // Writing and hashing run beside the transfer, on the writer's thread. The writer is there before any
+  // byte is; its file is created once the head is accepted.
+  HashingWriter writer([&out](std::span<const char> block) -> std::expected<void, std::string> {
+    if (auto written = out.write_all({block.data(), block.size()}); !written)
+      return std::unexpected(std::move(written.error().text));
+    return {};
+  });
+  bool created = false;
+  std::uint64_t received = 0;
   auto on_head = [&](const ResponseHead& head) -> std::expected<void, std::string> {
     if (head.status >= 400 && head.status <= 599)
       return std::unexpected(status_error_text(head.status, head.url, head.reason));
-    auto created = File::create(partial);
-    if (!created)
-      return std::unexpected(fmt::format("create {}: {}", path_to_utf8(partial), created.error().text));
-    out = std::move(*created);
-    writer.emplace([&out](std::span<const char> block) -> std::expected<void, std::string> {
-      if (auto written = out.write_all({block.data(), block.size()}); !written)
-        return std::unexpected(std::move(written.error().text));
-      return {};
-    });
+    auto made = File::create_new(partial);
+    if (!made) return std::unexpected(fmt::format("create {}: {}", path_to_utf8(partial), made.error().text));
+    out = std::move(*made);
+    created = true;
     return {};
   };
-  auto on_data = [&](std::span<const char> data) { return writer->write(data); };
+  auto on_data = [&](std::span<const char> data) -> std::expected<void, std::string> {
+    // A body longer than the manifest's file can never be it: it is not written on without end.
+    received += data.size();
+    if (received > file.size) return std::unexpected(std::string(body_error_text));
+    return writer.write(data);
+  };
   auto got = client.get(url, on_head, on_data);
   // Every write is made before the file closes.
-  auto written = writer ? writer->finish() : std::expected<std::string, std::string>();
-  if (!got) return fail(got.error());  // the partial file stays; the next attempt truncates it
-  if (!written) return fail(written.error());
-  if (auto closed = out.close(); !closed) return fail(closed.error().text);
+  auto written = writer.finish();
+  auto closed = created ? out.close() : std::expected<void, OsError>();
+  auto discard = [&](std::string_view text) {
+    if (created) (void)remove_file(partial);
+    return fail(text);
+  };
+  if (!got) return discard(got.error());
+  if (!written) return discard(written.error());
+  if (!closed) return discard(closed.error().text);
 
   const auto& digest = *written;
   if (!same_digest(digest, file.sha256)) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings.h"
+#include "settings/settings.h"
 #include "sync/http_client.h"
 #include "sync/records.h"
 
@@ -15,11 +15,11 @@ namespace valdrune::sync {
 
 inline constexpr std::size_t download_block = 65536;
 
-// "<last component or 'file'>.<first 12 characters of the digest>.partial", in the target's folder; a digest
-// that is not hexadecimal gives "invalid" in place of its characters.
+// partial_file_name in the target's folder.
 std::filesystem::path partial_path(const std::filesystem::path& target, const ManifestFile& file);
 
-// The target path, or the error text of this download.
+// The target path, or the error text of this download. A failed transfer leaves no temporary file; a body
+// longer than the manifest's size fails as soon as it is.
 std::expected<std::filesystem::path, std::string> download_file(const HttpClient& client,
                                                                 const ClientSettings& settings,
                                                                 const std::filesystem::path& root,

@@ -7,10 +7,10 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/text.h"
 #include "sync/report.h"
 #include "sync/sha256.h"
-#include "text.h"
 
 namespace valdrune::sync {
 namespace {

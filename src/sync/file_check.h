@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data_folders.h"
+#include "store/data_folders.h"
 #include "sync/manifest_paths.h"
 #include "sync/records.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "text.h"
+#include "base/text.h"
 #include "url/url.h"
 
 namespace valdrune::sync {
@@ -22,7 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view decode_error = "error decoding response body";
-constexpr std::string_view body_error = "request or response body error";
 
 std::once_flag curl_initialised;
 
@@ -133,10 +132,15 @@ struct Transfer {
   Clock::time_point started;  // when the request went out: the head must arrive within the time-out from here
   Clock::time_point last_activity;
   Clock::time_point head_time;
-  bool in_body = false;       // the final head has been delivered
-  bool at_head_start = true;  // the next header line is a status line
+  bool head_open = false;  // libcurl has handed over a status line and not yet the end of its head
+  std::string reason;      // of the head that is open or has just ended
+  // A redirect's head that has ended: final only if libcurl does not follow it. It does so by starting a new
+  // request (its redirect count grows); otherwise it goes on with this reply's body, trailers or end.
+  std::optional<ResponseHead> redirect;
+  long redirects_at_redirect = 0;
+  bool delivered = false;  // the final head has gone to on_head
   bool timed_out = false;
-  std::optional<std::string> stopped;  // a handler's text
+  std::optional<std::string> stopped;  // a handler's text, or why the reply is not HTTP
   ResponseHead head;
 };
 
@@ -146,6 +150,16 @@ std::string effective_url(CURL* easy, const std::string& fallback) {
   char* url = nullptr;
   if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) return url;
   return fallback;
+}
+
+long redirect_count(CURL* easy) {
+  long redirects = 0;
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  return redirects;
+}
+
+std::string sending_error(std::string_view url) {
+  return fmt::format("error sending request for url ({})", url);
 }
 
 // The reason phrase of a status line ("HTTP/1.1 404 Not Found\r\n"), empty when the server sent none.
@@ -159,46 +173,65 @@ std::string reason_of(std::string_view status_line) {
   return to_utf8_lossy(status_line.substr(after_code + 1));
 }
 
-// Whether curl goes on from this head to the target its Location names: it does so for every 3xx (304
-// included) whose Location holds more than white space.
-bool curl_follows(CURL* easy, long code) {
-  if (code < 300 || code > 399) return false;
-  curl_header* location = nullptr;
-  if (curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) return false;
-  return std::string_view(location->value).find_first_not_of(" \t\r\n") != std::string_view::npos;
+// Hands the final head to on_head; false when the handler stops the request.
+bool deliver(Transfer& t, ResponseHead head) {
+  t.delivered = true;
+  t.redirect.reset();
+  t.head_time = Clock::now();
+  t.head = std::move(head);
+  if (auto ok = (*t.on_head)(t.head); !ok) {
+    t.stopped = ok.error();
+    return false;
+  }
+  return true;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
   t.last_activity = Clock::now();
+  if (t.delivered) return n;  // trailers
   std::string_view line(data, n);
-  if (t.at_head_start) {  // the status line
-    t.at_head_start = false;
-    t.head.reason = reason_of(line);
+  if (!t.head_open) {
+    if (t.redirect) {
+      // Lines after a redirect's head without a new request are its trailers: libcurl did not follow it.
+      if (redirect_count(t.easy) == t.redirects_at_redirect) return deliver(t, *t.redirect) ? n : 0;
+      t.redirect.reset();
+    }
+    t.head_open = true;  // the first line of a head is its status line
+    t.reason = reason_of(line);
     return n;
   }
-  if (line != "\r\n" && line != "\n") return n;
-  t.at_head_start = true;
-  // The end of one head: the final one unless it is informational or curl follows a redirect from it.
+  // libcurl ends a head at the line it hands over that begins with CR or LF, whatever follows on it.
+  if (line.empty() || (line.front() != '\r' && line.front() != '\n')) return n;
+  t.head_open = false;
   long code = 0;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-  if (code < 200 || curl_follows(t.easy, code)) return n;
-  t.in_body = true;
-  t.head_time = t.last_activity;
-  t.head.status = code;
-  t.head.url = effective_url(t.easy, t.head.url);
-  if (auto ok = (*t.on_head)(t.head); !ok) {
-    t.stopped = ok.error();
-    return 0;
+  // An informational head is never final: another head follows, or libcurl switches protocols (101) and
+  // hands over what comes next as body, which then finds no final head.
+  if (code < 200) return n;
+  ResponseHead head{.status = code, .reason = std::move(t.reason), .url = effective_url(t.easy, t.head.url)};
+  if (code >= 300 && code <= 399) {
+    t.redirect = std::move(head);
+    t.redirects_at_redirect = redirect_count(t.easy);
+    return n;
   }
-  return n;
+  return deliver(t, std::move(head)) ? n : 0;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
   t.last_activity = Clock::now();
+  if (n == 0) return 0;
+  if (!t.delivered) {
+    // libcurl follows no redirect whose body it hands over; bytes before any final head are no HTTP reply.
+    if (!t.redirect) {
+      t.stopped = sending_error(effective_url(t.easy, t.head.url));
+      return 0;
+    }
+    if (!deliver(t, *t.redirect)) return 0;
+  }
   if (auto ok = (*t.on_data)(std::span<const char>(data, n)); !ok) {
     t.stopped = ok.error();
     return 0;
@@ -209,7 +242,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
   auto now = Clock::now();
-  bool late = !t.in_body                                     ? now - t.started > t.timeout
+  bool late = !t.delivered                                   ? now - t.started > t.timeout
               : t.limit == HttpClient::BodyLimit::whole_body ? now - t.head_time > t.timeout
                                                              : now - t.last_activity > t.timeout;
   if (late) {
@@ -288,33 +321,29 @@ std::expected<ResponseHead, std::string> HttpClient::get(const std::string& url,
 
   CURLcode rc = curl_easy_perform(easy);
   std::string at = effective_url(easy, *parsed);
-  long redirects = 0;
-  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-  long code = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-  bool delivered = t.in_body;
-  if (rc == CURLE_OK && !delivered) {
-    // The last head looked like a redirect, but curl did not follow it: it is the reply.
-    t.in_body = true;
-    t.head.status = code;
-    t.head.url = at;
-    if (auto ok = on_head(t.head); !ok) t.stopped = ok.error();
+  long redirects = redirect_count(easy);
+  // A redirect's head that libcurl did not follow is the reply.
+  bool final_redirect = !t.delivered && t.redirect && redirects == t.redirects_at_redirect;
+  if (rc == CURLE_OK && !t.delivered && !t.stopped) {
+    if (final_redirect)
+      deliver(t, *t.redirect);
+    else
+      t.stopped = sending_error(at);  // the reply ended before a final head did
   }
   impl_->release(easy);
 
   if (t.stopped) return std::unexpected(*t.stopped);
   if (rc == CURLE_OK) return t.head;
-  if (t.timed_out)
-    return std::unexpected(t.in_body ? std::string(decode_error)
-                                     : fmt::format("error sending request for url ({})", at));
+  bool had_head = t.delivered || final_redirect;
+  if (t.timed_out) return std::unexpected(had_head ? std::string(decode_error) : sending_error(at));
   // A redirect that cannot be followed fails before its request goes out: its target does not parse or names
   // another scheme. A reply that is not HTTP (a banner, HTTP/0.9) fails as sending does.
-  bool unfollowable = redirects > 0 && !t.in_body &&
+  bool unfollowable = redirects > 0 && !had_head &&
                       (rc == CURLE_URL_MALFORMAT || (rc == CURLE_UNSUPPORTED_PROTOCOL && !is_http_url(at)));
   if (rc == CURLE_TOO_MANY_REDIRECTS || unfollowable)
     return std::unexpected(fmt::format("error following redirect for url ({})", at));
-  if (t.in_body) return std::unexpected(std::string(body_error));
-  return std::unexpected(fmt::format("error sending request for url ({})", at));
+  if (had_head) return std::unexpected(std::string(body_error_text));
+  return std::unexpected(sending_error(at));
 }
 
 std::expected<std::string, std::string> HttpClient::get_body(const std::string& url,

@@ -20,6 +20,9 @@ namespace valdrune::sync {
 // How long a request may wait for the head of its reply, and then for each byte of a body.
 inline constexpr std::chrono::milliseconds production_timeout{300'000};
 
+// The client's text for a body that cannot be read as the reply's.
+inline constexpr std::string_view body_error_text = "request or response body error";
+
 struct HttpOptions {
   std::chrono::milliseconds timeout = production_timeout;  // tests use a short one; nothing else changes it
 };
@@ -61,7 +64,9 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // A GET: on_head sees the final head before any body byte, then on_data each block of the body (at most
-  // 64 KiB). A handler's error text stops the request and is returned unchanged. Safe from many threads.
+  // 64 KiB); body bytes that come before a final head fail the request as sending it does. on_data is never
+  // called unless on_head was, and accepted the head. A handler's error text stops the request and is
+  // returned unchanged. Safe from many threads.
   std::expected<ResponseHead, std::string> get(const std::string& url, const HeadHandler& on_head,
                                                const DataHandler& on_data,
                                                BodyLimit limit = BodyLimit::per_read) const;

@@ -5,9 +5,10 @@
 #include <array>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
-#include "file_io.h"
-#include "text.h"
+#include "base/file_io.h"
+#include "base/text.h"
 
 namespace valdrune::sync {
 namespace {
@@ -54,12 +55,38 @@ bool is_own_key(std::string_view path) {
          path.find("//") == std::string_view::npos && path.find("/./") == std::string_view::npos;
 }
 
+// The digest's part of a temporary name.
+std::string_view digest_tag(std::string_view sha256) {
+  bool hex = !sha256.empty() && std::ranges::all_of(sha256, is_ascii_hex_digit);
+  return hex ? sha256.substr(0, 12) : std::string_view("invalid");
+}
+
+// The key of the file the entry's download is first written to.
+std::string partial_key(const ManifestFile& file) {
+  auto cut = file.path.find_last_of("/\\");
+  std::string key =
+      cut == std::string::npos ? std::string() : path_key(std::string_view(file.path).substr(0, cut));
+  if (!key.empty()) key += '/';
+  return key + partial_file_name(file);
+}
+
 }  // namespace
+
+std::string leaves_root_error(std::string_view manifest_path) {
+  return fmt::format("{}: path leaves the download folder", manifest_path);
+}
+
+std::string partial_file_name(const ManifestFile& file) {
+  std::string_view path = file.path;
+  auto cut = path.find_last_of("/\\");
+  auto name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return fmt::format("{}.{}.partial", name.empty() ? std::string_view("file") : name,
+                     digest_tag(file.sha256));
+}
 
 std::expected<std::filesystem::path, std::string> target_path(const std::filesystem::path& root,
                                                               std::string_view manifest_path) {
-  if (is_refused(manifest_path))
-    return std::unexpected(fmt::format("{}: path leaves the download folder", manifest_path));
+  if (is_refused(manifest_path)) return std::unexpected(leaves_root_error(manifest_path));
   std::string joined(manifest_path);
   std::replace(joined.begin(), joined.end(), '\\', '/');
   return (root / path_from_utf8(joined)).make_preferred();
@@ -86,19 +113,29 @@ std::expected<std::vector<std::size_t>, std::string> manifest_targets(
   std::vector<std::size_t> first(files.size());
   // Keys view the manifest's own paths where they are their own key, else the texts made here.
   std::unordered_map<std::string_view, std::size_t> by_key;
+  std::unordered_set<std::string_view> partials;  // of the entries that are downloaded
   by_key.reserve(files.size());
+  partials.reserve(files.size());
   std::deque<std::string> made_keys;
+  auto disagrees = [](const ManifestFile& file) {
+    return std::unexpected(
+        fmt::format("{}: named twice in the manifest with different size or digest", file.path));
+  };
   for (std::size_t i = 0; i < files.size(); ++i) {
     const auto& file = files[i];
     if (is_refused(file.path)) return std::unexpected(target_path(root, file.path).error());
     std::string_view key = file.path;
     if (!is_own_key(key)) key = made_keys.emplace_back(path_key(file.path));
+    if (partials.contains(key)) return disagrees(file);
     auto [it, inserted] = by_key.try_emplace(key, i);
     first[i] = it->second;
     const auto& earlier = files[it->second];
     if (!inserted && (earlier.size != file.size || !equal_ignoring_ascii_case(earlier.sha256, file.sha256)))
-      return std::unexpected(
-          fmt::format("{}: named twice in the manifest with different size or digest", file.path));
+      return disagrees(file);
+    if (!inserted) continue;  // the first entry of the file is the one downloaded
+    std::string_view partial = made_keys.emplace_back(partial_key(file));
+    if (by_key.contains(partial)) return disagrees(file);
+    partials.insert(partial);
   }
   return first;
 }

@@ -21,13 +21,24 @@ namespace valdrune::sync {
 std::expected<std::filesystem::path, std::string> target_path(const std::filesystem::path& root,
                                                               std::string_view manifest_path);
 
+// The refusal of a path that leaves the download folder, or whose folder lies outside it once its links are
+// followed.
+std::string leaves_root_error(std::string_view manifest_path);
+
+// The name of the file a download is written to before it is verified, in the target's folder:
+// "<last component or 'file'>.<first 12 characters of the digest>.partial". A digest that is not hexadecimal
+// (which can never match) gives "invalid" in place of its characters: the manifest's text never shapes a
+// path.
+std::string partial_file_name(const ManifestFile& file);
+
 // The path with "." and empty components dropped and '\' read as '/': two manifest paths name one file
 // exactly when their keys are equal.
 std::string path_key(std::string_view manifest_path);
 
 // For each entry of the manifest, the position of the first entry that names the same file (its own position
 // when it is the first). An error names the first refused path, or an entry that names a file already named
-// with another size or digest.
+// with another size or digest, or an entry whose file is another entry's temporary file (either way round):
+// such a manifest would have one entry's bytes moved into the other's place.
 std::expected<std::vector<std::size_t>, std::string> manifest_targets(const std::filesystem::path& root,
                                                                       const std::vector<ManifestFile>& files);
 

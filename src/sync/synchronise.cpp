@@ -4,7 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "file_io.h"
+#include "base/client_turn.h"
+#include "base/file_io.h"
 #include "sync/download.h"
 #include "sync/update_check.h"
 
@@ -84,6 +85,7 @@ std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sin
   // A refused manifest changes nothing on disk: the paths are checked before the root is created.
   auto targets = manifest_targets(root, manifest->files);
   if (!targets) return std::unexpected(targets.error());
+  auto turn = wait_for_turn(folders.client, ClientWork::files);
   (void)create_folders(root);  // a file that cannot be written there fails on its own
 
   auto index = std::make_shared<SharedIndex>();

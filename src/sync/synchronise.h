@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
+#include "settings/settings.h"
 #include "sync/file_check.h"
 #include "sync/http_client.h"
 #include "sync/records.h"
@@ -55,6 +55,8 @@ std::string join_errors(const std::vector<std::string>& errors);
 void download_worker(DownloadShared shared);
 
 // Creates the public cache folder once the manifest's paths are valid: a refused manifest changes nothing.
+// Then waits for its turn at the client files, which another synchronisation of the folder, in this launcher
+// or another, may hold.
 std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sink, ClientSettings settings,
                                                            const DataFolders& folders,
                                                            const HttpOptions& options = {});

@@ -1,8 +1,8 @@
 #include "sync/update_check.h"
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/text.h"
 #include "sync/file_check.h"
-#include "text.h"
 
 namespace valdrune::sync {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "data_folders.h"
-#include "settings.h"
+#include "settings/settings.h"
+#include "store/data_folders.h"
 #include "sync/http_client.h"
 #include "sync/report.h"
 

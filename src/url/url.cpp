@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace valdrune::url {
 namespace {
@@ -84,6 +84,66 @@ void append_path_query_fragment(std::string& out, std::string_view rest, EncodeS
   }
 }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return ascii_lower(c) - 'a' + 10;
+}
+
+// Each '%' and two hexadecimal digits become that byte; any other '%' stays.
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) &&
+        is_ascii_hex_digit(text[i + 2])) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The forbidden domain code points: C0 controls, space, DEL and "#%/:<>?@[\\]^|". All are ASCII, so the bytes
+// of UTF-8 text can be looked at one by one.
+bool has_forbidden_domain_code_point(std::string_view domain) {
+  for (char ch : domain) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(ch) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+// A domain as the URL rules write it: percent-decoded, valid UTF-8, lower case, beyond ASCII in its ASCII
+// (punycode) form, and free of the code points no host may hold. Checked before GLib's IDNA conversion sees
+// the text, which reads C strings of valid UTF-8 only.
+std::expected<std::string, std::string> domain_to_ascii(std::string_view host) {
+  std::string domain = percent_decode(host);
+  if (!is_valid_utf8(domain)) return std::unexpected("invalid domain: not UTF-8");
+  if (has_forbidden_domain_code_point(domain)) return std::unexpected("forbidden host code point");
+  domain = ascii_lower(domain);
+  if (!g_str_is_ascii(domain.c_str())) {
+    std::unique_ptr<gchar, decltype(&g_free)> ascii(g_hostname_to_ascii(domain.c_str()), g_free);
+    if (ascii == nullptr) return std::unexpected("invalid domain");
+    domain = ascii_lower(std::string_view(ascii.get()));
+    // The conversion maps some characters to ASCII ones (a full-width '%' to '%').
+    if (has_forbidden_domain_code_point(domain)) return std::unexpected("forbidden host code point");
+  }
+  if (domain.empty()) return std::unexpected("empty host");
+  return domain;
+}
+
+// An IPv6 address in brackets holds hexadecimal digits, ':' and the '.' of an embedded IPv4 address only: no
+// zone id ("%25eth0"), which libcurl would take. libcurl checks the rest of its form.
+bool is_ipv6_literal(std::string_view host) {
+  if (host.size() < 2 || !host.starts_with('[') || !host.ends_with(']')) return false;
+  for (char c : host.substr(1, host.size() - 2))
+    if (!is_ascii_hex_digit(c) && c != ':' && c != '.') return false;
+  return true;
+}
+
 // The host's last label is a number: then the host must be an IPv4 address.
 bool ends_in_number(std::string_view host) {
   if (host.ends_with('.')) host.remove_suffix(1);
@@ -147,8 +207,25 @@ std::expected<std::string, std::string> parse_special(const Special& scheme, std
     url += '@';
     authority.remove_prefix(at + 1);
   }
-  if (authority.empty()) return std::unexpected("empty host");
-  url += authority;
+  // The host ends at the first ':' outside brackets; the port after it is digits only (libcurl checks its
+  // range), which also keeps a NUL byte from cutting the text that libcurl reads.
+  std::size_t host_end = authority.starts_with('[') ? authority.find(']') : authority.find(':');
+  if (authority.starts_with('[') && host_end != std::string_view::npos) ++host_end;
+  host_end = std::min(host_end, authority.size());
+  std::string_view host = authority.substr(0, host_end);
+  std::string_view port = authority.substr(host_end);
+  if (!port.empty() && (!port.starts_with(':') || port.find_first_not_of("0123456789", 1) != port.npos))
+    return std::unexpected("invalid port");
+  if (host.empty()) return std::unexpected("empty host");
+  if (host.starts_with('[')) {
+    if (!is_ipv6_literal(host)) return std::unexpected("invalid IPv6 address");
+    url += host;
+  } else {
+    auto domain = domain_to_ascii(host);
+    if (!domain) return std::unexpected(std::move(domain.error()));
+    url += *domain;
+  }
+  url += port;
   append_path_query_fragment(url, tail, EncodeSet::path, EncodeSet::special_query);
 
   CurlUrl u(curl_url(), curl_url_cleanup);
@@ -156,17 +233,10 @@ std::expected<std::string, std::string> parse_special(const Special& scheme, std
   if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
       rc != CURLUE_OK)
     return std::unexpected(curl_url_strerror(rc));
-  if (auto host = get_part(u.get(), CURLUPART_HOST); host && !host->starts_with('[')) {
-    // A domain is written in lower case, and one with letters beyond ASCII in its ASCII (punycode) form.
-    std::string domain = ascii_lower(*host);
-    if (!g_str_is_ascii(domain.c_str())) {
-      std::unique_ptr<gchar, decltype(&g_free)> ascii(g_hostname_to_ascii(domain.c_str()), g_free);
-      if (ascii == nullptr) return std::unexpected("invalid domain");
-      domain = ascii.get();
-    }
-    if (ends_in_number(domain) && !is_dotted_quad(domain)) return std::unexpected("invalid IPv4 address");
-    if (domain != *host) curl_url_set(u.get(), CURLUPART_HOST, domain.c_str(), 0);
-  }
+  // libcurl writes every IPv4 address it reads as a dotted quad; a domain that ends in a number is none.
+  if (auto domain = get_part(u.get(), CURLUPART_HOST);
+      domain && !domain->starts_with('[') && ends_in_number(*domain) && !is_dotted_quad(*domain))
+    return std::unexpected("invalid IPv4 address");
   if (auto port = get_part(u.get(), CURLUPART_PORT); port && *port == scheme.default_port)
     curl_url_set(u.get(), CURLUPART_PORT, nullptr, 0);
   auto href = get_part(u.get(), CURLUPART_URL);

@@ -3,8 +3,10 @@
 
 usage: e2e.py BRISGARD SCENARIO [--keep]   (run under scripts/with-xvfb.sh; see tests/e2e.cmake)"""
 
+import hashlib
 import json
 import os
+import random
 import shutil
 import sys
 import tempfile
@@ -14,8 +16,8 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (  # noqa: E402
     GAME_TITLE, LAUNCHER_TITLE, SAMPLE_FILES, DataFolder, Failure, FakeGameServer, GamePageServer, Launcher,
-    PortForwarder, check, click, find_window, free_port, launcher_view, log, make_sample_client, save_png,
-    screenshot, sha256_file, status_message, wait_for, wait_launcher_state)
+    PortForwarder, check, click, find_window, find_windows, free_port, launcher_view, log, make_sample_client,
+    save_png, screenshot, sha256_file, status_message, wait_for, wait_launcher_state, xdotool)
 
 GAME_HOST = os.environ.get("VALDRUNE_GAME_HOST", "valdrune.example")
 VERSION = "1.0.0"
@@ -51,6 +53,7 @@ class Run:
         self.folder = DataFolder(os.path.join(self.tmp, "run"))
         self.stoppers = []
         self.launcher = None
+        self.others = []  # further launchers on the same data folder
 
     def server(self, *options):
         server = FakeGameServer(self.source, "--version", VERSION, *options)
@@ -73,8 +76,9 @@ class Run:
                 stop()
             except Exception as e:  # cleanup goes on
                 log("cleanup:", e)
-        if failed and self.launcher:
-            log("launcher output:\n" + self.launcher.output()[-4000:])
+        for launcher in [self.launcher, *self.others] if failed else []:
+            if launcher:
+                log(f"output of {launcher.out_path}:\n" + launcher.output()[-4000:])
         if self.keep or failed:
             log("files kept in", self.tmp)
         else:
@@ -200,9 +204,12 @@ def scenario_repair(run):
     check_no_partial(run)
     check(sorted(server.stats()["paths"]) == sorted([damaged, wrong]), f"file requests {server.stats()['paths']}")
     check(not os.path.exists(run.folder.version_path), "local_version.txt written after a failed sync")
-    # pressing the disabled play button does nothing
+    # pressing the disabled play button does nothing; a check pressed next shows that the page has taken the
+    # press: a game start would have kept the page busy, the check refused, until its window was open
     click(*launcher_view(geo).play_button())
-    time.sleep(1.0)
+    click(*launcher_view(geo).check_button())
+    wait_launcher_state(geo, "badge 'Update verfügbar' after 'Aktualität prüfen'",
+                        lambda v: v.badge() == "update" and not v.play_enabled(), 20)
     check(find_window(GAME_TITLE) is None, "a game window opened from a disabled play button")
 
 
@@ -322,7 +329,8 @@ def scenario_path_escape(run):
     new = [f for f in run.folder.files() if f not in before]
     check(not any("escaped" in f for f in new), f"escaped.bin written: {new}")
     ours = [f for f in new if f.startswith("data/Valdrune/")]
-    allowed = ("data/Valdrune/client/settings.json", "data/Valdrune/client/hash_index.json")
+    allowed = ("data/Valdrune/client/settings.json", "data/Valdrune/client/hash_index.json",
+               "data/Valdrune/client/launcher.lock")
     check(all(f in allowed for f in ours), f"the launcher wrote {ours}")
     check(not os.listdir(run.folder.public) if os.path.isdir(run.folder.public) else True,
           f"files in the download root: {os.listdir(run.folder.public)}")
@@ -381,6 +389,53 @@ def scenario_bind_failure(run, shim):
     check(run.launcher.wait_exit(15) == 0, "exit code")
 
 
+def scenario_shared_folder(run, count):
+    """Launchers started together on one data folder, against a manifest of a few hundred files: their
+    synchronisations take turns, so each file is downloaded once, every launcher ends 'Aktuell', and every file
+    is in place and verified, with the version written."""
+    source = os.path.join(run.tmp, "many-files")
+    rng = random.Random(11)
+    digests = {}
+    for i in range(300):
+        rel = f"pack{i % 12}/file{i:03d}.bin"
+        data = rng.randbytes(rng.randrange(200, 6000))
+        os.makedirs(os.path.join(source, f"pack{i % 12}"), exist_ok=True)
+        with open(os.path.join(source, *rel.split("/")), "wb") as f:
+            f.write(data)
+        digests[rel] = hashlib.sha256(data).hexdigest()
+    # A little wait per file keeps one synchronisation running while the next launcher starts its own.
+    server = FakeGameServer(source, "--version", VERSION, "--delay", "0.05")
+    run.stoppers.append(server.stop)
+    run.folder.write_settings(game_url="http://127.0.0.1:9/index.html", manifest_url=server.url)
+    launchers = [Launcher(run.binary, run.folder, name=f"launcher-{i}") for i in range(count)]
+    run.launcher, run.others = launchers[0], launchers[1:]
+    run.stoppers.extend(launcher.stop for launcher in launchers)
+    windows = wait_for(f"{count} launcher windows",
+                       lambda: found if len(found := find_windows(LAUNCHER_TITLE)) == count else None, 60)
+    # Without a window manager every window sits at 0,0: side by side they can be seen at once.
+    for i, (wid, _) in enumerate(windows):
+        xdotool("windowmove", wid, i * 940, 0)
+    places = {(i * 940, 0) for i in range(count)}
+
+    def side_by_side():
+        geos = sorted(geo for _, geo in find_windows(LAUNCHER_TITLE))
+        return geos if {geo[:2] for geo in geos} == places else None
+
+    moved = wait_for("the windows side by side", side_by_side, 10)
+    for geo in moved:
+        wait_launcher_state(geo, f"'Aktuell' in the launcher at x={geo[0]}", up_to_date, UPDATE_TIMEOUT)
+    for geo in moved:
+        check(status_message(geo) == "Client ist aktuell.", f"status message of the launcher at x={geo[0]}")
+    for rel, digest in digests.items():
+        full = os.path.join(run.folder.public, *rel.split("/"))
+        check(os.path.isfile(full) and sha256_file(full) == digest, f"{rel} missing or wrong")
+    check_no_partial(run)
+    with open(run.folder.version_path) as f:
+        check(f.read() == VERSION, "local_version.txt does not hold the manifest's version")
+    check(file_requests(server) == len(digests), f"{file_requests(server)} file requests for {len(digests)} files")
+    check(all(launcher.alive() for launcher in launchers), "a launcher ended")
+
+
 SCENARIOS = {
     "defaults": scenario_defaults,
     "first_sync": scenario_first_sync,
@@ -390,6 +445,8 @@ SCENARIOS = {
     "path_escape": scenario_path_escape,
     "server_down": scenario_server_down,
     "bind_failure": scenario_bind_failure,
+    "two_launchers": lambda run: scenario_shared_folder(run, 2),
+    "three_launchers": lambda run: scenario_shared_folder(run, 3),
 }
 
 

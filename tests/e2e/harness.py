@@ -306,11 +306,11 @@ class DataFolder:
 class Launcher:
     """The built program in a process group of its own, with its output kept in files."""
 
-    def __init__(self, binary, folder, extra_env=None):
+    def __init__(self, binary, folder, extra_env=None, name="launcher"):
         self.folder = folder
         env = folder.env()
         env.update(extra_env or {})
-        self.out_path = os.path.join(folder.base, "launcher.out")
+        self.out_path = os.path.join(folder.base, name + ".out")
         out = open(self.out_path, "wb")
         self.started = time.monotonic()
         self.proc = subprocess.Popen([binary], env=env, stdout=out, stderr=subprocess.STDOUT,
@@ -379,20 +379,25 @@ def xdotool(*args, timeout=10):
     return r.stdout.strip() if r.returncode == 0 else None
 
 
-def find_window(title):
-    """Geometry (x, y, w, h) of the visible window whose title is exactly `title`, or None."""
+def find_windows(title):
+    """(id, (x, y, w, h)) of every visible window whose title is exactly `title`."""
     ids = xdotool("search", "--onlyvisible", "--name", "^" + title.replace(".", r"\.") + "$")
-    if not ids:
-        return None
-    for wid in ids.split():
+    found = []
+    for wid in (ids or "").split():
         geo = xdotool("getwindowgeometry", "--shell", wid)
         if not geo:
             continue
         values = dict(line.split("=", 1) for line in geo.splitlines() if "=" in line)
         w, h = int(values["WIDTH"]), int(values["HEIGHT"])
         if w > 100 and h > 100:
-            return int(values["X"]), int(values["Y"]), w, h
-    return None
+            found.append((wid, (int(values["X"]), int(values["Y"]), w, h)))
+    return found
+
+
+def find_window(title):
+    """Geometry (x, y, w, h) of the visible window whose title is exactly `title`, or None."""
+    found = find_windows(title)
+    return found[0][1] if found else None
 
 
 def click(x, y, repeat=1):

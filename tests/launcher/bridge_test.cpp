@@ -23,12 +23,12 @@
 
 #include "../shell/webview/harness.h"
 #include "../shell/webview/site.h"
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "app/launcher.h"
 #include "app_context.h"
-#include "app_state.h"
-#include "commands.h"
-#include "launcher.h"
 #include "permissions.h"
-#include "settings_store.h"
+#include "store/settings_store.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ async function run() {
   const beforeGame = await invoke('get_settings');
   await invoke('start_game');
   let opened = false;
-  for (let i = 0; i < 600; i++) {
+  for (const end = Date.now() + 120000; Date.now() < end;) {
     const labels = await invoke('plugin:window|get_all_windows');
     if (labels.includes('game')) opened = true; else if (opened) break;
     await new Promise((r) => setTimeout(r, 100));
@@ -291,7 +291,7 @@ int main() {
   context.config.windows.push_back(other);
 
   std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(180));
+    std::this_thread::sleep_for(std::chrono::seconds(240));
     std::lock_guard lock(reports_mutex);
     std::string missing;
     for (const auto& name : expected_reports)

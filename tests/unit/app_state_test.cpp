@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "local_server/server.h"
-#include "settings_store.h"
+#include "store/settings_store.h"
 
 namespace valdrune {
 namespace {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game_window/client_script.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace valdrune {
 namespace {

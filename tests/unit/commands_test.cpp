@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "commands.h"
-#include "file_io.h"
-#include "settings_store.h"
+#include "app/commands.h"
+#include "base/file_io.h"
+#include "store/settings_store.h"
 
 namespace valdrune {
 namespace {

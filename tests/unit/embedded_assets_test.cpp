@@ -6,8 +6,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "base/file_io.h"
 #include "embedded_assets.h"
-#include "file_io.h"
 
 namespace valdrune::config {
 namespace {

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "os_codes.h"
 #include "temp_folder.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#endif
 
 namespace valdrune {
 namespace {
@@ -31,7 +37,10 @@ const std::string binary_contents[] = {
 TEST(FileLayer, BytesRoundTripUnchangedThroughEveryWriter) {
   TempFolder folder;
   using Writer = std::expected<void, std::string> (*)(const fs::path&, std::string_view);
-  for (Writer write : {&write_file, &write_file_replacing}) {
+  Writer replacing = [](const fs::path& path, std::string_view bytes) {
+    return write_file_replacing(path, bytes);
+  };
+  for (Writer write : {&write_file, replacing}) {
     for (const auto& bytes : binary_contents) {
       auto path = folder / "blob.bin";
       ASSERT_TRUE(write(path, bytes));
@@ -105,6 +114,37 @@ TEST(FileLayer, ReplacingSwapsTheWholeFileInOneStep) {
   EXPECT_TRUE(names_in(folder.path()).empty());
 }
 
+TEST(FileLayer, ANewFileTakesTheNameButFollowsNoLink) {
+  TempFolder folder;
+  auto path = folder / "a.partial";
+  ASSERT_TRUE(write_file(path, "stale bytes"));
+  auto made = File::create_new(path);
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(made->write_all("new"));
+  ASSERT_TRUE(made->close());
+  EXPECT_EQ(read_file(path), "new");
+
+  fs::create_directory(folder / "in the way");
+  EXPECT_FALSE(File::create_new(folder / "in the way"));
+  EXPECT_TRUE(fs::is_directory(folder / "in the way"));
+
+  ASSERT_TRUE(write_file(folder / "elsewhere", "keep"));
+  for (const char* pointing_to : {"elsewhere", "missing"}) {
+    std::error_code no_links;
+    fs::create_symlink(folder / pointing_to, path, no_links);
+    if (no_links) continue;  // a system without symbolic links for this user has nothing to follow
+    auto through = File::create_new(path);
+    ASSERT_TRUE(through) << pointing_to;
+    ASSERT_TRUE(through->write_all("mine"));
+    ASSERT_TRUE(through->close());
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(read_file(path), "mine");
+    EXPECT_EQ(read_file(folder / "elsewhere"), "keep");
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    ASSERT_TRUE(remove_file(path));
+  }
+}
+
 TEST(FileLayer, NamesAreUtf8BothWays) {
   TempFolder folder;
   auto dir = folder.path() / path_from_utf8("Zo\u00eb");
@@ -160,6 +200,69 @@ TEST(FileLayer, FailuresCarryTheSystemsTextAndNumber) {
   EXPECT_EQ(file_info(folder.path())->kind, FileKind::folder);
   ASSERT_TRUE(write_file(folder / "file", "x"));
   EXPECT_EQ(create_folders(folder / "file" / "below").error(), os_error_text(os_codes::file_in_the_way));
+}
+
+TEST(FileLayer, ALockByteHasOneHolderAmongOpenFiles) {
+  TempFolder folder;
+  auto first = File::open_or_create(folder / "x.lock");
+  auto second = File::open_or_create(folder / "x.lock");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->lock(0, true), true);
+  EXPECT_EQ(second->lock(0, false), false) << "another open file of the same process waits as well";
+  EXPECT_EQ(second->lock(1, false), true) << "the next byte is a lock of its own";
+  *first = File();
+  EXPECT_EQ(second->lock(0, false), true) << "closing the file ends its lock";
+  EXPECT_EQ(file_info(folder / "x.lock")->size, 0u) << "a lock writes nothing";
+}
+
+#ifndef _WIN32
+// A holder in another process keeps the lock until that process ends, however it ends.
+TEST(FileLayer, ALockEndsWithTheProcessThatHeldIt) {
+  TempFolder folder;
+  const auto path = folder / "x.lock";
+  int to_parent[2], to_child[2];
+  ASSERT_EQ(::pipe(to_parent), 0);
+  ASSERT_EQ(::pipe(to_child), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto file = File::open_or_create(path);
+    char held = file && file->lock(0, true).value_or(false) ? 'y' : 'n';
+    (void)!::write(to_parent[1], &held, 1);
+    char go;
+    (void)!::read(to_child[0], &go, 1);
+    ::kill(::getpid(), SIGKILL);  // no unlock, no close: as a crash leaves it
+  }
+  char held = 0;
+  ASSERT_EQ(::read(to_parent[0], &held, 1), 1);
+  ASSERT_EQ(held, 'y');
+  auto mine = File::open_or_create(path);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->lock(0, false), false);
+  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(mine->lock(0, true), true);
+  for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
+}
+#endif
+
+TEST(FileLayer, OnlyTheTemporariesOfTheFileAreRemoved) {
+  TempFolder folder;
+  ASSERT_TRUE(write_file(folder / "a.json", "{}"));
+  const std::set<std::string> kept{"a.json",        "a.json.tmp",    "a.json.Ab3xY",   "a.json.Ab3xY9z",
+                                   "a.json.Ab-xY9", "b.json.Ab3xY9", "xa.json.Ab3xY9", "a.json.Folder"};
+  for (const auto& name : kept) {
+    if (name == "a.json" || name == "a.json.Folder") continue;
+    ASSERT_TRUE(write_file(folder / name, "x"));
+  }
+  fs::create_directory(folder / "a.json.Folder");
+  for (const char* dead : {"a.json.Ab3xY9", "a.json.000000", "a.json.zzzzzz"}) {
+    ASSERT_TRUE(write_file(folder / dead, "{"));
+  }
+  remove_left_temporaries(folder / "a.json");
+  EXPECT_EQ(names_in(folder.path()), kept);
 }
 
 }  // namespace

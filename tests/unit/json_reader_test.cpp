@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 #include "json/record.h"
 #include "json/value.h"
@@ -120,11 +120,28 @@ std::string nested(int levels, std::string_view inner = "") {
   return s;
 }
 
+// Notes each event as EventLog does, and the text of each number with a fraction or exponent.
+class FullLog final : public ContainerReader {
+ public:
+  Status key(std::string_view key) override { return events.key(key); }
+  Status scalar(const Value& value) override {
+    if (value.kind == Kind::floating) events.log += "written " + std::string(value.number_text) + "\n";
+    return events.scalar(value);
+  }
+  std::expected<ContainerReader*, std::string> open(const Value& value) override {
+    if (auto opened = events.open(value); !opened) return opened;
+    return this;
+  }
+  Status child_closed() override { return {}; }
+  Status close() override { return events.close(); }
+  EventLog events;
+};
+
 // What a parser handed over and how it ended.
 std::string run_logged(Status (*parser)(std::string_view, ContainerReader&), std::string_view text) {
-  EventLog events;
-  auto result = parser(text, events);
-  return events.log + (result ? "ok" : "fault: " + result.error());
+  FullLog full;
+  auto result = parser(text, full);
+  return full.events.log + (result ? "ok" : "fault: " + result.error());
 }
 
 void expect_same_as_library(std::string_view text) {
@@ -329,7 +346,7 @@ TEST(JsonRecord, ObjectAndPositionalForms) {
 TEST(JsonRecord, FailsAtTheSameValueUnderBothParsers) {
   for (std::string text : {R"({"name":01})", R"({"name":"a","count":01})", R"({"count":1,"count":2x})",
                            R"({"name":"a","name":tru})", R"({"name":"a","count":1.5e})", R"(["a",1,2)",
-                           R"({"count":"x")", R"({"name":"a"} x)", R"({"name":"a","count":-0})"}) {
+                           R"({"count":"x")", R"({"name":"a"} x)", R"({"name":"a","count":-1})"}) {
     DocumentReader<Pair> fast(pair_spec, Source{text}, Pair{}), library(pair_spec, Source{text}, Pair{});
     auto a = parse(text, fast);
     auto b = parse_with_library(text, library);

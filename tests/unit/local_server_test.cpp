@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
@@ -16,10 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app_state.h"
+#include "app/app_state.h"
 #include "local_server/server.h"
 #include "loopback_http.h"
-#include "settings_store.h"
+#include "store/settings_store.h"
+#include "temp_folder.h"
 #include "version.h"
 
 // A stand-in for the system's bind() that the tests can make fail: the server library calls it through the
@@ -156,6 +158,30 @@ TEST_F(LocalAssetServer, AFileGoesOutWithTheHeadersInOrder) {
   EXPECT_EQ(reply.header("Server"), "Valdrune/0.1.1");
 }
 
+TEST_F(LocalAssetServer, FilesOfEverySizeGoOutWholeWithTheSameHeaders) {
+  // Small files go out from memory, larger ones from the open file: the same reply either way.
+  for (std::size_t size :
+       {std::size_t{65535}, std::size_t{65536}, std::size_t{65537}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+    write(public_cache_dir() / "sized" / "file.json", bytes);
+    HttpReply reply = get("/sized/file.json");
+    EXPECT_EQ(reply.status, 200) << reply.error;
+    EXPECT_TRUE(reply.body == bytes);
+    EXPECT_EQ(reply.header_names(),
+              names({"Date", "Server", "Content-Type", "Cache-Control"}, {"Content-Length"}));
+    EXPECT_EQ(reply.header("Content-Type"), "application/json");
+    EXPECT_EQ(reply.header("Content-Length"), std::to_string(size));
+    HttpReply head = get("/sized/file.json", "HEAD");
+    EXPECT_EQ(head.status, 200) << head.error;
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(head.headers.size(), reply.headers.size());
+    EXPECT_EQ(head.header("Content-Length"), std::to_string(size));
+  }
+  fs::remove_all(public_cache_dir() / "sized");
+}
+
 TEST_F(LocalAssetServer, AnErrorGoesOutWithTheHeadersInOrder) {
   HttpReply reply = get("/nothing/here.js");
   EXPECT_EQ(reply.status, 404);
@@ -229,6 +255,64 @@ TEST_F(LocalAssetServer, ListensOnTheLoopbackAddressOnly) {
   ::freeifaddrs(interfaces);
 }
 
+TEST(LocalAssetServerLinks, OnlyWhatLiesBelowTheRootWithLinksFollowedIsServed) {
+  TempFolder t;
+  write(t / "outside" / "secret.txt", "secret");
+  write(t / "outside" / "folder" / "inner.txt", "inner");
+  write(t / "public" / "inside.txt", "inside");
+  write(t / "public" / "models" / "tree.glb", "tree");
+  const fs::path public_folder = t / "public";
+  for (const auto& [link, target] : std::vector<std::pair<std::string, fs::path>>{
+           {"to-secret.txt", "../outside/secret.txt"},
+           {"absolute-secret.txt", t / "outside" / "secret.txt"},
+           {"linked-folder", "../outside/folder"},
+           {"Case-Out.TXT", "../outside/secret.txt"},
+           {"alias.txt", "inside.txt"},
+           {"absolute-alias.txt", public_folder / "inside.txt"},
+           {"chain.txt", "alias.txt"},
+           {"out-and-back.txt", "../public/inside.txt"},
+           {"linked-models", "models"},
+           {"dangling.txt", "nothing.txt"},
+           {"loop.txt", "loop.txt"},
+       })
+    fs::create_symlink(target, public_folder / link);
+  // The same root reached through a link of its own: what it leads to is the root that counts.
+  fs::create_directory_symlink("public", t / "root-link");
+
+  struct Case {
+    const char* target;
+    long status;
+    const char* body;
+    const char* content_type;
+  } cases[] = {
+      {"/to-secret.txt", 404, "not found: to-secret.txt", "text/plain; charset=utf-8"},
+      {"/absolute-secret.txt", 404, "not found: absolute-secret.txt", "text/plain; charset=utf-8"},
+      {"/linked-folder/inner.txt", 404, "not found: linked-folder/inner.txt", "text/plain; charset=utf-8"},
+      {"/case-out.txt", 404, "not found: case-out.txt", "text/plain; charset=utf-8"},
+      {"/alias.txt", 200, "inside", "application/octet-stream"},
+      {"/absolute-alias.txt", 200, "inside", "application/octet-stream"},
+      {"/chain.txt", 200, "inside", "application/octet-stream"},
+      {"/out-and-back.txt", 200, "inside", "application/octet-stream"},
+      {"/linked-models/TREE.glb", 200, "tree", "model/gltf-binary"},
+      {"/inside.txt", 200, "inside", "application/octet-stream"},
+      {"/dangling.txt", 404, "not found: dangling.txt", "text/plain; charset=utf-8"},
+      {"/loop.txt", 404, "not found: loop.txt", "text/plain; charset=utf-8"},
+  };
+  for (const fs::path& root : {public_folder, t / "root-link"}) {
+    auto started = start_local_server(root);
+    ASSERT_TRUE(started) << started.error();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(root.filename().string() + " " + c.target);
+      HttpReply reply = http_request(started->port, "GET", c.target);
+      ASSERT_EQ(reply.error, "");
+      EXPECT_EQ(reply.status, c.status);
+      EXPECT_EQ(reply.body, c.body);
+      EXPECT_EQ(reply.header("Content-Type"), c.content_type);
+      EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), "*");
+    }
+  }
+}
+
 TEST(LocalServerLoop, HandlesOneRequestAtATimeOnOneThread) {
   std::atomic<int> active{0};
   std::atomic<int> most_active{0};
@@ -266,16 +350,19 @@ TEST(LocalServerLoop, HandlesOneRequestAtATimeOnOneThread) {
 }
 
 TEST(LocalServerLoop, AResponseStillBeingSentDoesNotStallOtherConnections) {
+  const std::size_t large_size = std::size_t{48} << 20;
   fs::path big = public_cache_dir() / "big" / "large.bin";
-  write(big, std::string(std::size_t{48} << 20, 'x'));
+  write(big, std::string(large_size, 'x'));
   write(public_cache_dir() / "big" / "small.txt", "small");
   auto started = start_local_server(public_cache_dir());
   ASSERT_TRUE(started) << started.error();
 
-  // A client that asks for the large file and then reads nothing: its response fills the socket buffers.
+  // A client that asks for the large file and reads nothing more until the other reply is in: its response
+  // fills the socket buffers (far smaller than the file) and cannot be complete before then. (The server
+  // gives up a connection that takes nothing for some seconds; the other request is answered long before.)
   int slow = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int small_buffer = 4096;
-  ::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small_buffer, sizeof small_buffer);
+  timeval wide{.tv_sec = 120, .tv_usec = 0};
+  ::setsockopt(slow, SOL_SOCKET, SO_RCVTIMEO, &wide, sizeof wide);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(started->port);
@@ -283,15 +370,30 @@ TEST(LocalServerLoop, AResponseStillBeingSentDoesNotStallOtherConnections) {
   ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   std::string request = "GET /big/large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   ASSERT_EQ(::send(slow, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-  char first[64];
-  ASSERT_GT(::recv(slow, first, sizeof first, 0), 0);  // its response has begun
+  std::string received(64, '\0');
+  ssize_t first = ::recv(slow, received.data(), received.size(), 0);
+  ASSERT_GT(first, 0);  // its response has begun
+  received.resize(static_cast<std::size_t>(first));
 
-  auto begin = std::chrono::steady_clock::now();
-  HttpReply other = http_request(started->port, "GET", "/big/small.txt", 5000);
+  HttpReply other = http_request(started->port, "GET", "/big/small.txt", 120000);
   EXPECT_EQ(other.status, 200) << other.error;
   EXPECT_EQ(other.body, "small");
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+
+  // A server that sends one response at a time could have answered only by giving up the large one: it must
+  // still arrive whole.
+  auto head_end = [&] { return received.find("\r\n\r\n"); };
+  std::string block(1 << 16, '\0');
+  while (head_end() == std::string::npos || received.size() - head_end() - 4 < large_size) {
+    ssize_t n = ::recv(slow, block.data(), block.size(), 0);
+    if (n <= 0) break;
+    received.append(block.data(), static_cast<std::size_t>(n));
+  }
   ::close(slow);
+  ASSERT_NE(head_end(), std::string::npos) << "no response head: " << received;
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 200")) << received.substr(0, head_end());
+  std::string_view body = std::string_view(received).substr(head_end() + 4);
+  EXPECT_EQ(body.size(), large_size) << "the large response was cut";
+  EXPECT_EQ(body.find_first_not_of('x'), std::string_view::npos);
   fs::remove_all(public_cache_dir() / "big");
 }
 

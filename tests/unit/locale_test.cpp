@@ -10,7 +10,7 @@
 
 #include "game_window/client_script.h"
 #include "local_server/request.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "sync/report.h"
 
 namespace valdrune {

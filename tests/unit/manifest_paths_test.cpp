@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "sync/manifest_paths.h"
 
 namespace valdrune::sync {
@@ -66,6 +66,26 @@ TEST(ManifestPaths, OneTargetPerFile) {
       {{{"ok", 1, d, "k"}, {"a/../../x", 1, d, "k"}, {"../y", 1, d, "k"}},
        {},
        "a/../../x: path leaves the download folder"},
+      // one entry's file is another's temporary file, whichever comes first and however it is written
+      {{{"a.bin", 1, d, "k"}, {"a.bin.aaaaaaaaaaaa.partial", 9, d, "k"}},
+       {},
+       "a.bin.aaaaaaaaaaaa.partial: named twice in the manifest with different size or digest"},
+      {{{"x/a.bin.aaaaaaaaaaaa.partial", 9, d, "k"}, {"x\\.\\a.bin", 1, d, "k"}},
+       {},
+       "x\\.\\a.bin: named twice in the manifest with different size or digest"},
+      {{{"v", 1, "not hex", "k"}, {"v.invalid.partial", 1, d, "k"}},
+       {},
+       "v.invalid.partial: named twice in the manifest with different size or digest"},
+      {{{"/a", 1, d, "k"}, {"file.aaaaaaaaaaaa.partial", 1, d, "k"}},
+       {},
+       "/a: path leaves the download folder"},
+      // temporary names of other folders and other digests
+      {{{"a.bin", 1, d, "k"},
+        {"x/a.bin.aaaaaaaaaaaa.partial", 1, d, "k"},
+        {"a.bin.bbbbbbbbbbbb.partial", 1, d, "k"},
+        {"./a.bin", 1, std::string(64, 'A'), "k"}},
+       {0, 1, 2, 0},
+       ""},
   };
   for (const auto& c : cases) {
     auto first = manifest_targets("/r", c.files);

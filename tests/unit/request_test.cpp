@@ -1,5 +1,11 @@
 // handle_request as a pure function of method, target and root folder.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +29,19 @@ Headers with_cors(Headers headers) {
   return headers;
 }
 
+// What the response sends: its text, or the served file's bytes from the open file.
+std::string body_of(Response& r) {
+  if (auto* text = std::get_if<std::string>(&r.body)) return *text;
+  auto& file = std::get<FileBody>(r.body);
+  std::string bytes(file.size, '\0');
+  for (std::size_t done = 0; done < bytes.size();) {
+    auto n = file.file.read_some(bytes.data() + done, bytes.size() - done);
+    if (!n || *n == 0) return "(cut at " + std::to_string(done) + " bytes)";
+    done += *n;
+  }
+  return bytes;
+}
+
 class RequestHandling : public testing::Test {
  protected:
   void SetUp() override {
@@ -38,32 +57,67 @@ class RequestHandling : public testing::Test {
 TEST_F(RequestHandling, AFileComesWithItsHeadersInOrder) {
   Response r = handle_request("GET", "/models/tree.glb?v=3", root_);
   EXPECT_EQ(r.status, 200u);
-  EXPECT_EQ(r.body, "tree");
+  EXPECT_EQ(body_of(r), "tree");
   EXPECT_EQ(r.headers, with_cors({{"Content-Type", "model/gltf-binary"},
                                   {"Cache-Control", "public, max-age=3600"},
                                   {"Content-Length", "4"}}));
 }
 
+TEST_F(RequestHandling, ALargeFileIsHandedOverOpenNotRead) {
+  for (std::size_t size : {std::size_t{65536}, std::size_t{65537}}) {
+    std::string bytes(size, 'x');
+    bytes.back() = 'y';
+    std::ofstream(root_ / "models" / "large.glb", std::ios::binary) << bytes;
+    Response r = handle_request("GET", "/models/large.glb", root_);
+    EXPECT_EQ(r.status, 200u);
+    EXPECT_EQ(std::holds_alternative<FileBody>(r.body), size > 65536) << size;
+    EXPECT_TRUE(body_of(r) == bytes) << size;
+    EXPECT_EQ(r.headers, with_cors({{"Content-Type", "model/gltf-binary"},
+                                    {"Cache-Control", "public, max-age=3600"},
+                                    {"Content-Length", std::to_string(size)}}));
+  }
+}
+
 TEST_F(RequestHandling, AnErrorHasOnlyThePlainTextTypeAndTheCrossOriginHeaders) {
   Response r = handle_request("GET", "/missing.png", root_);
   EXPECT_EQ(r.status, 404u);
-  EXPECT_EQ(r.body, "not found: missing.png");
+  EXPECT_EQ(body_of(r), "not found: missing.png");
   EXPECT_EQ(r.headers, with_cors({{"Content-Type", "text/plain; charset=utf-8"}}));
 }
 
 TEST_F(RequestHandling, APreflightIsAnsweredWithoutLookingAtTheTarget) {
   Response r = handle_request("OPTIONS", "/../x", root_);
   EXPECT_EQ(r.status, 204u);
-  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(body_of(r), "");
   EXPECT_EQ(r.headers, with_cors({{"Access-Control-Max-Age", "86400"}}));
 }
 
-TEST_F(RequestHandling, AFileThatOpensButCannotBeReadIsAReadError) {
-  // Reading /proc/self/mem at offset 0 fails with EIO, even for root.
-  fs::create_symlink("/proc/self/mem", root_ / "mem.bin");
-  Response r = handle_request("GET", "/mem.bin", root_);
+TEST(RequestHandlingOfProc, AFileThatOpensButCannotBeReadIsAReadError) {
+  // Reading /proc/self/mem at offset 0 fails with EIO, even for root; the root is a link, which is fine.
+  Response r = handle_request("GET", "/mem", "/proc/self");
   EXPECT_EQ(r.status, 500u);
-  EXPECT_EQ(r.body, "read error");
+  EXPECT_EQ(body_of(r), "read error");
+  EXPECT_EQ(r.headers, with_cors({{"Content-Type", "text/plain; charset=utf-8"}}));
+}
+
+TEST_F(RequestHandling, AFileThatCannotBeOpenedIsAReadError) {
+  // With every descriptor the process may have in use, even root cannot open the file.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  std::vector<int> held;
+  for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY)) {
+    held.push_back(fd);
+    if (held.size() == 1) {  // the rest of the descriptors: a few only
+      rlimit low = old;
+      low.rlim_cur = static_cast<rlim_t>(fd + 8);
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    }
+  }
+  Response r = handle_request("GET", "/models/tree.glb", root_);
+  for (int fd : held) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(r.status, 500u);
+  EXPECT_EQ(body_of(r), "read error");
   EXPECT_EQ(r.headers, with_cors({{"Content-Type", "text/plain; charset=utf-8"}}));
 }
 
@@ -91,7 +145,7 @@ TEST_F(RequestHandling, TheLastSegmentIsFoundWithoutRegardToCaseByTheUnicodeRule
       EXPECT_EQ(r.status, 404u) << c.target;
     } else {
       EXPECT_EQ(r.status, 200u) << c.target;
-      EXPECT_EQ(r.body, c.served) << c.target;
+      EXPECT_EQ(body_of(r), c.served) << c.target;
     }
   }
 }
@@ -151,19 +205,6 @@ TEST(ContentTypes, ComeFromTheLowerCasedExtensionOfTheServedName) {
       {"a.\xff", "application/octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(content_type_for(c.name), c.type) << c.name;
-}
-
-TEST(ResponseBody, LargeBodiesKeepTheirBytes) {
-  Body body = Body::with_capacity(5u << 20);
-  ASSERT_GE(body.capacity(), 5u << 20);
-  body.data()[0] = 'a';
-  body.data()[(5u << 20) - 1] = 'z';
-  body.set_size(5u << 20);
-  EXPECT_EQ(body.view().front(), 'a');
-  EXPECT_EQ(body.view().back(), 'z');
-  Body text("abc");
-  EXPECT_EQ(text, "abc");
-  EXPECT_EQ(Body(), "");
 }
 
 }  // namespace

@@ -1,18 +1,27 @@
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
 
-#include "file_io.h"
-#include "local_app_data.h"
+#include "base/file_io.h"
 #include "os_codes.h"
-#include "settings_store.h"
+#include "store/local_app_data.h"
+#include "store/settings_store.h"
 #include "unprivileged.h"
 
 #ifndef _WIN32
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #endif
 
 namespace valdrune {
@@ -20,9 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The names in the folder but the lock file, which the settings' turn leaves there on purpose.
 std::set<fs::path> names_in(const fs::path& folder) {
   std::set<fs::path> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename() != "launcher.lock") names.insert(entry.path().filename());
   return names;
 }
 
@@ -121,10 +132,8 @@ TEST_F(SettingsStore, SaveThatCannotReplaceTheFileReportsIt) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), os_error_text(os_codes::is_a_folder));
   EXPECT_TRUE(fs::is_empty(settings_file().parent_path() / "settings.json"));
-  int leftovers = 0;
-  for (auto& e : fs::directory_iterator(settings_file().parent_path()))
-    leftovers += e.path() != settings_file();
-  EXPECT_EQ(leftovers, 0) << "no temporary file is left behind";
+  EXPECT_EQ(names_in(settings_file().parent_path()), std::set<fs::path>{"settings.json"})
+      << "no temporary file is left behind";
 }
 
 TEST_F(SettingsStore, AFailedWriteLeavesTheOldFileWhole) {
@@ -235,6 +244,168 @@ TEST_F(SettingsStore, SavingRespectsTheFilesPermissionsAndLinks) {
     fs::permissions(real_file, perms(0644));
   }
 }
+
+// No settings file is this large: one over the limit reads as unusable, without ever being read whole.
+TEST_F(SettingsStore, AFileOverTheLimitGivesTheDefaultsWrittenBack) {
+  constexpr std::size_t limit = 1 << 20;
+  const std::string valid = R"({"game_url":"kept"})";
+  struct Row {
+    const char* name;
+    std::size_t size;
+    bool read;
+  } rows[] = {{"at the limit", limit, true}, {"one byte over", limit + 1, false}, {"8 MiB", 8 << 20, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto text = valid + std::string(row.size - valid.size(), ' ');
+    write(text);
+    auto loaded = load_settings();
+    EXPECT_EQ(loaded.game_url, row.read ? "kept" : default_game_url());
+    EXPECT_EQ(file_text(), row.read ? text : settings_to_pretty_json(default_settings()));
+  }
+}
+
+TEST_F(SettingsStore, SettingsTooLargeToLoadAreNotSaved) {
+  auto kept = default_settings();
+  kept.game_url = "https://example.invalid/kept";
+  ASSERT_TRUE(save_settings(kept));
+  auto huge = kept;
+  huge.game_url.assign(1 << 20, 'x');
+  auto saved = save_settings(huge);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), OsError::file_too_large().text);
+  EXPECT_EQ(load_settings(), kept);
+}
+
+TEST_F(SettingsStore, ASaveRemovesTheTemporariesOfSavesThatDied) {
+  ASSERT_TRUE(save_settings(default_settings()));
+  auto folder = settings_file().parent_path();
+  for (const char* dead : {"settings.json.Xk3p9Q", "settings.json.a1b2c3"})
+    std::ofstream(folder / dead) << "{\"game_url\":";
+  std::ofstream(folder / "settings.json.bak") << "the player's own copy";
+  std::ofstream(folder / "hash_index.json.Xk3p9Q") << "not a settings temporary";
+  auto changed = default_settings();
+  changed.fullscreen = true;
+  ASSERT_TRUE(save_settings(changed));
+  EXPECT_EQ(names_in(folder),
+            (std::set<fs::path>{"settings.json", "settings.json.bak", "hash_index.json.Xk3p9Q"}));
+  EXPECT_EQ(load_settings(), changed);
+}
+
+#ifndef _WIN32
+// Where the folder refuses a temporary file, the settings are rewritten in place; a disk that cannot hold the
+// new text refuses the save before the first byte changes.
+TEST_F(SettingsStore, AnInPlaceRewriteThatDoesNotFitLeavesTheFileAsItWas) {
+  auto user = Unprivileged::find();
+  if (!user) GTEST_SKIP() << "running as root, and there is no user \"nobody\" whom permissions bind";
+  auto old = default_settings();
+  old.game_url = "https://example.invalid/kept";
+  const std::string old_text = settings_to_pretty_json(old);
+  auto changed = old;
+  changed.game_url.assign(5000, 'x');  // two pages where the old text takes one
+  const auto folder = settings_file().parent_path();
+  struct Row {
+    const char* name;
+    bool full_disk;  // else a file-size limit below the new text's length
+    std::string error;
+  } rows[] = {{"full disk", true, os_error_text(ENOSPC)}, {"file-size limit", false, os_error_text(EFBIG)}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(base_ / "Valdrune");
+    fs::create_directories(folder);
+    fs::permissions(base_, fs::perms(0755));
+    auto result = Unprivileged::in_child_process([&]() -> std::string {
+      if (row.full_disk) {
+        // A small disk of its own, seen only by this process.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+          return "skip";
+      }
+      if (!write_file(settings_file(), old_text)) return "cannot write the old file";
+      user->give(settings_file());
+      user->give(folder);
+      if (row.full_disk) {
+        auto filler = File::create(folder / "filler");
+        while (filler && filler->write_all(std::string(4096, 'f'))) {
+        }
+      } else {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "cannot limit the file size";
+      }
+      fs::permissions(folder, fs::perms(0555));
+      if (!user->become()) return "cannot become the user";
+      auto saved = save_settings(changed);
+      return (saved ? std::string("saved") : saved.error()) + "\n" + read_file(settings_file()).value_or("");
+    });
+    fs::permissions(folder, fs::perms(0755));
+    if (result == "skip") {
+      std::cerr << "no tmpfs can be mounted here: only the file-size limit stands for a full disk\n";
+      continue;
+    }
+    EXPECT_EQ(result, row.error + "\n" + old_text);
+  }
+}
+
+// A shorter text rewritten in place is cut to its length only after it is written: a save that dies in
+// between (here the cut itself fails) leaves the new settings, padded with white space, not the old file's
+// tail.
+TEST_F(SettingsStore, AnInPlaceRewriteCutShortStillReads) {
+  auto user = Unprivileged::find();
+  if (!user) GTEST_SKIP() << "running as root, and there is no user \"nobody\" whom permissions bind";
+  auto old = default_settings();
+  old.game_url.assign(3000, 'o');
+  auto changed = default_settings();
+  changed.game_url = "https://example.invalid/shorter";
+  write(settings_to_pretty_json(old));
+  const auto folder = settings_file().parent_path();
+  fs::permissions(base_, fs::perms(0755));
+  user->give(settings_file());
+  user->give(folder);
+  fs::permissions(folder, fs::perms(0555));
+  auto result = Unprivileged::in_child_process([&]() -> std::string {
+    if (!user->become()) return "cannot become the user";
+    sock_filter fail_the_cut[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ftruncate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(fail_the_cut)), fail_the_cut};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      return "cannot filter system calls";
+    auto saved = save_settings(changed);
+    auto text = read_file(settings_file());
+    auto read = text ? parse_settings(*text) : std::unexpected(text.error());
+    return (saved ? std::string("saved") : saved.error()) + "|" + (read ? read->game_url : read.error());
+  });
+  fs::permissions(folder, fs::perms(0755));
+  EXPECT_EQ(result, os_error_text(EIO) + "|" + changed.game_url);
+}
+
+// Start-up under a limit of the address space: a huge settings file must not take it.
+TEST_F(SettingsStore, AHugeFileDoesNotExhaustStartUpsMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any such limit";
+#else
+  write("{}");
+  fs::resize_file(settings_file(), std::uintmax_t{1} << 30);  // sparse: no disk taken
+  auto result = Unprivileged::in_child_process([&] {
+    // What the process has mapped so far, and half of the file's size on top.
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (std::size_t{512} << 20);
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("cannot limit the address space");
+    return load_settings() == default_settings() ? std::string("defaults") : std::string("other settings");
+  });
+  EXPECT_EQ(result, "defaults");
+  EXPECT_EQ(file_text(), settings_to_pretty_json(default_settings()));
+#endif
+}
+#endif
 
 TEST_F(SettingsStore, SaveThenLoadGivesTheSameSettings) {
   auto s = default_settings();

@@ -1,9 +1,15 @@
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <expected>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace valdrune {
 namespace {
@@ -114,6 +120,69 @@ TEST(Settings, VolumesRoundTripAsTheSameFloat) {
     auto back = parse_settings(settings_to_json(s));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->master_volume, v);
+  }
+}
+
+// Both readers: the file's text, and the page's argument as the shell has parsed it.
+struct BothReadings {
+  std::expected<ClientSettings, std::string> file, page;
+};
+BothReadings read_both(const std::string& text) {
+  return {parse_settings(text), settings_from_value(nlohmann::json::parse(text))};
+}
+
+TEST(Settings, EveryVolumeWrittenReadsBackBitForBit) {
+  // Read through a double first, 7.038531e-26 (the float 0x15ae43fd) rounds twice and becomes 0x15ae43fe.
+  std::vector<std::uint32_t> patterns{0x15ae43fd, 0x00000001, 0x007fffff, 0x00800000,
+                                      0x7f7fffff, 0x80000000, 0x358637bd, 0x3f59999a};
+  for (std::uint64_t bits = 0; bits <= 0xffffffff; bits += 65521)
+    patterns.push_back(static_cast<std::uint32_t>(bits));
+  int compared = 0;
+  for (std::uint32_t bits : patterns) {
+    float volume = std::bit_cast<float>(bits);
+    if (!std::isfinite(volume)) continue;  // written as null, which no reader takes for a number
+    auto s = default_settings();
+    s.music_volume = volume;
+    for (const auto& written : {settings_to_json(s), settings_to_pretty_json(s)}) {
+      auto [file, page] = read_both(written);
+      ASSERT_TRUE(file && page) << written;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(file->music_volume), bits) << written;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(page->music_volume), bits) << written;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 60000);
+}
+
+TEST(Settings, MinusZeroReadsTheSameInBothReaders) {
+  // "-0" is the integer zero, written with a sign: a whole number from 0 up, so the unsigned fields take it.
+  struct Row {
+    std::string text;
+    bool accepted;
+    std::uint32_t volume_bits = 0x3f59999a;  // master_volume, 0.85 when the text leaves it alone
+    unsigned level = 2, width = 1440;
+  } rows[] = {
+      {R"({"graphics_level":-0})", true, 0x3f59999a, 0},
+      {R"({"window_width":-0,"window_height":-0})", true, 0x3f59999a, 2, 0},
+      {R"(["a","b",0.85,1,0.75,-0])", true, 0x3f59999a, 0},
+      {R"({"master_volume":-0})", true, 0x00000000},
+      {R"({"master_volume":-0.0})", true, 0x80000000},
+      {R"({"master_volume":-0e5})", true, 0x80000000},
+      {R"({"graphics_level":-1})", false},
+      {R"({"window_width":-0.0})", false},
+      {R"({"graphics_level":-0e0})", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    auto [file, page] = read_both(row.text);
+    ASSERT_EQ(file.has_value(), row.accepted) << (file ? "" : file.error());
+    ASSERT_EQ(page.has_value(), row.accepted) << (page ? "" : page.error());
+    if (!row.accepted) continue;
+    EXPECT_EQ(*file, *page);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(file->master_volume), row.volume_bits);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(page->master_volume), row.volume_bits);
+    EXPECT_EQ(file->graphics_level, row.level);
+    EXPECT_EQ(file->window_width, row.width);
   }
 }
 

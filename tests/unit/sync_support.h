@@ -26,9 +26,9 @@
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
-#include "settings.h"
-#include "settings_store.h"
+#include "settings/settings.h"
 #include "shell/event_sink.h"
+#include "store/settings_store.h"
 #include "sync/http_client.h"
 
 extern char** environ;

@@ -1,3 +1,7 @@
+#include <expected>
+#include <optional>
+#include <thread>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -255,7 +259,7 @@ TEST_F(Synchronise, FolderAtTheTarget) {
 }
 
 TEST_F(Synchronise, BrokenBodies) {
-  serve("cut.bin", std::string(200000, 'c'));
+  auto cut = serve("cut.bin", std::string(200000, 'c'));
   auto stalled = serve("stall.bin", std::string(200000, 's'));
   {
     FakeServer server(server_dir.path(), {"--truncate", "cut.bin", "--status", "stall.bin=500"});
@@ -263,6 +267,7 @@ TEST_F(Synchronise, BrokenBodies) {
     auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("cut.bin: request or response body error"), std::string::npos) << r.error();
+    EXPECT_FALSE(fs::exists(partial_path(root / "cut.bin", cut)));
     EXPECT_NE(r.error().find("stall.bin: HTTP status server error (500 Internal Server Error) for url ("),
               std::string::npos)
         << r.error();
@@ -276,7 +281,7 @@ TEST_F(Synchronise, BrokenBodies) {
         sync_client_files(rec, settings_for(server.manifest_url()), data_folders(), testing::short_timeout);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "stall.bin: error decoding response body");
-    EXPECT_TRUE(fs::exists(root / ("stall.bin." + stalled.sha256.substr(0, 12) + ".partial")));
+    EXPECT_FALSE(fs::exists(root / ("stall.bin." + stalled.sha256.substr(0, 12) + ".partial")));
   }
 }
 
@@ -367,8 +372,39 @@ TEST_F(Synchronise, DigestTextNeverShapesAPath) {
   EXPECT_EQ(read_bytes(root / "m/tree.glb"), "good glb");
   auto after = files_below(home);
   before.insert("Valdrune/client/hash_index.json");
+  before.insert("Valdrune/client/launcher.lock");
   EXPECT_EQ(after, before);
   EXPECT_EQ(server.stats()["file_requests"], 3);
+}
+
+// Two synchronisations of one folder at once (the launcher page's and the game page's, or two launchers'):
+// they take turns, so each file is downloaded once, and both end with every file verified and the version.
+TEST_F(Synchronise, TwoAtOnceTakeTurns) {
+  std::vector<ManifestFile> files;
+  for (int i = 0; i < 300; ++i)
+    files.push_back(
+        serve(fmt::format("pack{}/file{}.bin", i % 7, i),
+              std::string(static_cast<std::size_t>(100 + i * 37 % 4000), static_cast<char>('a' + i % 26))));
+  // A little wait per file, so that the two would overlap for a while.
+  FakeServer server(server_dir.path(), {"--version", "9", "--delay", "0.01"});
+  std::optional<std::expected<UpdateReport, std::string>> results[2];
+  Recorder recorders[2];
+  {
+    std::jthread runs[2];
+    for (int i = 0; i < 2; ++i)
+      runs[i] = std::jthread([&, i] {
+        results[i] = sync_client_files(recorders[i], settings_for(server.manifest_url()), data_folders());
+      });
+  }
+  for (const auto& r : results) {
+    ASSERT_TRUE(*r) << r->error();
+    EXPECT_TRUE((*r)->up_to_date);
+  }
+  EXPECT_EQ(server.stats()["file_requests"], 300);
+  for (const auto& f : files) EXPECT_EQ(sha256_hex(read_bytes(root / f.path)), f.sha256) << f.path;
+  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "9");
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    EXPECT_FALSE(e.path().native().ends_with(".partial")) << e.path();
 }
 
 TEST_F(Synchronise, OneJobPerFile) {
@@ -406,6 +442,27 @@ TEST_F(Synchronise, OneJobPerFile) {
   EXPECT_TRUE(rec.events().empty());
   EXPECT_FALSE(fs::exists(data_folders().hash_index_file()));
   EXPECT_EQ(server.stats()["file_requests"], 0);
+}
+
+// The second entry's move would take the first one's temporary name, and the first one's move then put the
+// second's bytes in its place.
+TEST_F(Synchronise, TemporaryNameOfAnotherEntry) {
+  auto a = serve("a.bin", "alpha");
+  auto b = serve("a.bin." + a.sha256.substr(0, 12) + ".partial", "other bytes");
+  for (const auto& files : {std::vector{a, b}, std::vector{b, a}}) {
+    SetUp();
+    FakeServer server(server_dir.path(), {"--manifest", manifest_file(files)});
+    Recorder rec;
+    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), files[1].path + ": named twice in the manifest with different size or digest");
+    EXPECT_TRUE(rec.events().empty());
+    EXPECT_FALSE(fs::exists(root / "a.bin"));
+    EXPECT_EQ(server.stats()["file_requests"], 0);
+    auto check = check_updates(rec, settings_for(server.manifest_url()), data_folders());
+    ASSERT_FALSE(check);
+    EXPECT_EQ(check.error(), r.error());
+  }
 }
 
 TEST_F(Synchronise, FileReplies) {

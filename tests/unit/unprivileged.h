@@ -45,24 +45,26 @@ class Unprivileged {
   // The step's result, the step run as the user.
   std::string run(const std::function<std::string()>& step) const {
 #ifndef _WIN32
-    if (switch_user_) return run_in_child(step);
+    if (switch_user_) return in_child_process([&] { return become() ? step() : "cannot become the user"; });
 #endif
     return step();
   }
 
- private:
-  Unprivileged() = default;
 #ifndef _WIN32
-  Unprivileged(uid_t uid, gid_t gid) : switch_user_(true), uid_(uid), gid_(gid) {}
+  // Turns the calling process into the user for good: only in a child process.
+  bool become() const {
+    return !switch_user_ || (::setgroups(0, nullptr) == 0 && ::setgid(gid_) == 0 && ::setuid(uid_) == 0);
+  }
 
-  std::string run_in_child(const std::function<std::string()>& step) const {
+  // The text the step gives, run in a child process of its own: what it changes in its process (limits, the
+  // user, mounts in a namespace of its own) ends with it.
+  static std::string in_child_process(const std::function<std::string()>& step) {
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) return "pipe failed";
     pid_t child = ::fork();
     if (child < 0) return "fork failed";
     if (child == 0) {
       ::close(pipe_ends[0]);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(3);
       std::string result = step();
       for (std::size_t done = 0; done < result.size();) {
         ssize_t n = ::write(pipe_ends[1], result.data() + done, result.size() - done);
@@ -83,6 +85,12 @@ class Unprivileged {
       return "the step's process failed: " + std::to_string(status);
     return result;
   }
+#endif
+
+ private:
+  Unprivileged() = default;
+#ifndef _WIN32
+  Unprivileged(uid_t uid, gid_t gid) : switch_user_(true), uid_(uid), gid_(gid) {}
 
   bool switch_user_ = false;
   uid_t uid_ = 0;

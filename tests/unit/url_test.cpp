@@ -6,9 +6,11 @@
 namespace valdrune::url {
 namespace {
 
+using namespace std::string_view_literals;
+
 TEST(Url, ReadAsBrowsersReadThem) {
   struct Case {
-    const char* text;
+    std::string_view text;
     const char* href;  // nullptr: refused
   } cases[] = {
       {"https://valdrune.example/index.php", "https://valdrune.example/index.php"},
@@ -34,6 +36,31 @@ TEST(Url, ReadAsBrowsersReadThem) {
       {"http://4294967296/", nullptr},
       {"http://h.0x/", nullptr},
       {"http://h.1a/", "http://h.1a/"},
+      // hosts are percent-decoded, and refused when that gives no UTF-8 or a code point no host may hold
+      {"http://%68.Example/", "http://h.example/"},
+      {"http://%C3%BC.example/", "http://xn--tda.example/"},
+      {"https://launcher.game-server.example%F0/", nullptr},
+      {"http://%80.example/", nullptr},
+      {"http://\x80.example/", nullptr},
+      {"http://127.0.0.1\0.evil.example/x"sv, nullptr},
+      {"http://127.0.0.1%00.evil.example/x", nullptr},
+      {"http://0x%f/", nullptr},
+      {"http://a%25b/", nullptr},
+      {"http://a%20b/", nullptr},
+      {"http://a%2Fb/", nullptr},
+      {"http://a<b/", nullptr},
+      {"http://a\x7f/", nullptr},
+      {"http://a\xef\xbc\x85"
+       "b/",
+       nullptr},  // a full-width '%'
+      // IPv6 hosts without a zone id, and ports of digits only
+      {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+      {"http://[fe80::1%25eth0]/", nullptr},
+      {"http://[fe80::1%eth0]/", nullptr},
+      {"http://[::1/", nullptr},
+      {"http://h:80\0/"sv, nullptr},
+      {"http://h:8%30/", nullptr},
+      {"http://h:/", "http://h/"},
       // schemes without an authority, and any other scheme
       {"about:blank", "about:blank"},
       {"data:text/html,<b>hi there</b>", "data:text/html,<b>hi there</b>"},
@@ -50,15 +77,22 @@ TEST(Url, ReadAsBrowsersReadThem) {
       {"", nullptr},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     auto url = parse(c.text);
     if (c.href == nullptr) {
-      ASSERT_FALSE(url) << c.text << " gave " << url->href;
-      EXPECT_FALSE(url.error().empty());
-    } else {
-      ASSERT_TRUE(url) << c.text << ": " << url.error();
-      EXPECT_EQ(url->href, c.href) << c.text;
-      EXPECT_EQ(url->scheme, url->href.substr(0, url->href.find(':')));
+      EXPECT_FALSE(url) << "gave " << (url ? url->href : "");
+      EXPECT_FALSE(!url && url.error().empty());
+      continue;
     }
+    if (!url) {
+      ADD_FAILURE() << url.error();
+      continue;
+    }
+    EXPECT_EQ(url->href, c.href);
+    EXPECT_EQ(url->scheme, url->href.substr(0, url->href.find(':')));
+    // What comes out parses again to itself.
+    auto again = parse(url->href);
+    EXPECT_EQ(again ? again->href : again.error(), url->href);
   }
 }
 

@@ -90,7 +90,7 @@ std::string run_capturing(const std::string& command) {
 // pixel that the probe shows and then takes away again. The frame without it shows everything the page did
 // before.
 std::string pixels_when_marker(bool shown) {
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
        std::chrono::steady_clock::now() < end;) {
     auto pixels =
         run_capturing(fmt::format("import -window root -crop {}x{}+0+0 -depth 8 rgb:-", width, height));

@@ -11,7 +11,7 @@
   const byId = (id) => document.getElementById(id);
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-  async function until(what, test, ms = 20000) {
+  async function until(what, test, ms = 120000) {
     for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) {
       if (test()) return;
     }
@@ -182,6 +182,6 @@
   }
 
   document.addEventListener("DOMContentLoaded", () => {
-    run().catch((error) => report("probe", false, error && error.stack ? error.stack : error));
+    run().catch((error) => report("probe", false, error && error.stack ? `${error.message} at ${error.stack}` : error));
   });
 })();

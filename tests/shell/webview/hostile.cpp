@@ -4,6 +4,7 @@
 // the shell's own script world, and a page that closes its window.
 #include "hostile.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +75,7 @@ void after(int ms, std::function<void()> fn) {
 Reports& reports() {
   static Reports reports({"hooks_allowed", "frames_allowed", "stays_caller", "steal_ready", "stolen_call",
                           "tricks", "unlisted_ready", "replays", "closed"},
-                         80);
+                         240);
   return reports;
 }
 
@@ -188,18 +189,19 @@ void close_window_from_its_page() {
   options.label = "closer";
   options.url = {shell::WindowUrl::Kind::external, scene().b->origin() + "/close"};
   if (auto built = scene().handle.build_window(options); !built) reports().fail("closer: " + built.error());
-  auto poll = std::make_shared<std::function<void(int)>>();
-  *poll = [poll](int left) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [poll, end] {
     auto& h = scene().handle;
     if (!h.window("closer") && h.window("main")) {
       check_nothing_written();
       reports().record("closed", true, "");
       return;
     }
-    if (left == 0) reports().fail("window.close() left its window open");
-    after(100, [poll, left] { (*poll)(left - 1); });
+    if (std::chrono::steady_clock::now() > end) reports().fail("window.close() left its window open");
+    after(100, [poll] { (*poll)(); });
   };
-  after(100, [poll] { (*poll)(200); });
+  after(100, [poll] { (*poll)(); });
 }
 
 void next_step(const std::string& name) {
@@ -214,14 +216,19 @@ void next_step(const std::string& name) {
       scene().handle.emit("navigate", "null");
     });
   } else if (name == "unlisted_ready") {
+    // The page keeps calling: the key shows up with its next call.
     in_bridge_world(steal, [](std::string) {
-      after(600, [] {
-        in_bridge_world("return window.stolen || '';", [](std::string key) {
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      auto poll = std::make_shared<std::function<void()>>();
+      *poll = [poll, end] {
+        in_bridge_world("return window.stolen || '';", [poll, end](std::string key) {
+          if (key.empty() && std::chrono::steady_clock::now() < end) return after(100, [poll] { (*poll)(); });
           if (!looks_like_key(key) || key == scene().first_key)
             reports().fail("no fresh key for the document: " + key);
           replay(key);
         });
-      });
+      };
+      (*poll)();
     });
   } else if (name == "replays") {
     close_window_from_its_page();

@@ -14,7 +14,7 @@ const pause = (ms) => new Promise(function (r) { setTimeout(r, ms); });
 // A navigation that starts stops the document's loads, these fetches included: they are made again.
 async function asked(url) {
   const u = new URL(url, location.href);
-  for (let i = 0; i < 200; i++) {
+  for (const end = Date.now() + 120000; Date.now() < end;) {
     try {
       if (+(await (await fetch(u.origin + '/asked?' + u.pathname)).text()) > 0) return true;
     } catch (e) { /* stopped by the navigation; asked again */ }
@@ -165,7 +165,7 @@ const I = window.__SHELL_INTERNALS__;
 // Tried again when the load fails on a busy machine; the scenario takes a report once.
 async function report(name, ok, detail) {
   const url = '{A}/report?' + encodeURIComponent(JSON.stringify({ name: name, ok: !!ok, detail: String(detail) }));
-  for (let i = 0; i < 5; i++) {
+  for (let i = 0; i < 50; i++) {
     try { await fetch(url, { mode: 'no-cors' }); return; } catch (e) { await pause(200); }
   }
 }

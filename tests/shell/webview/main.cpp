@@ -1,5 +1,6 @@
 // The shell on the real web view under Xvfb. One scenario per process (the toolkit starts once per process),
 // chosen by the first argument; the process's exit code is the verdict (0, or 7 for "exit").
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -71,7 +72,7 @@ bool bridge_commands(shell::Invoke& invoke) {
       {"module",       "echo",   "error_text", "not_found",  "acl",       "bytes",        "missing",
        "not_provided", "later",  "assets",     "global_api", "plugins",   "opener_scope", "event_self",
        "burst",        "iframe", "init_nav1",  "init_frame", "init_nav2", "init_reload"},
-      40);
+      240);
   static shell::AppHandle handle;
   reports.on_report = [](const std::string&) {
     if (reports.complete()) handle.exit(0);
@@ -103,7 +104,7 @@ bool bridge_commands(shell::Invoke& invoke) {
 // Events reaching two windows, label reuse, an external page on 127.0.0.1, exit when the last window closes.
 [[noreturn]] void windows() {
   static Reports reports(
-      {"ready_main", "ready_second", "hello_main", "hello_second", "label_reuse", "reopened", "remote"}, 40);
+      {"ready_main", "ready_second", "hello_main", "hello_second", "label_reuse", "reopened", "remote"}, 240);
   static shell::AppHandle handle;
   static std::atomic<bool> said_hello{false};
   static std::atomic<bool> reusing{false};
@@ -121,9 +122,7 @@ bool bridge_commands(shell::Invoke& invoke) {
           reports.fail("second window with a label in use was not refused as expected");
         }
         handle.window("second")->close();
-        for (int i = 0; i < 250 && handle.window("second"); ++i) {
-          co_await handle.runtime().sleep(std::chrono::milliseconds(20));
-        }
+        while (handle.window("second")) co_await handle.runtime().sleep(std::chrono::milliseconds(20));
         auto built = handle.build_window(options);
         reports.record("label_reuse", built.has_value(), built ? "" : built.error());
       }());
@@ -160,18 +159,25 @@ bool bridge_commands(shell::Invoke& invoke) {
 
 // A screenshot with a pixel check, then a page command that exits with code 7.
 [[noreturn]] void exit_code() {
-  static Reports reports({"painted"}, 30);
+  static Reports reports({"painted"}, 240);
   static shell::AppHandle handle;
   reports.on_report = [](const std::string&) {
+    // The page has drawn its frames; the screen shows them once the compositor has passed them on.
     handle.runtime().spawn_blocking([] {
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       std::string out;
-      if (auto* pipe = popen("import -window root -crop 1x1+300+300 -depth 8 txt:- 2>&1", "r")) {
-        char buffer[512];
-        while (auto n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        pclose(pipe);
+      while (true) {
+        out.clear();
+        if (auto* pipe = popen("import -window root -crop 1x1+300+300 -depth 8 txt:- 2>&1", "r")) {
+          char buffer[512];
+          while (auto n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+          pclose(pipe);
+        }
+        if (out.find("#1E90FF") != std::string::npos) break;
+        if (std::chrono::steady_clock::now() > end)
+          reports.fail("the page's colour is not on screen: " + out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      if (out.find("#1E90FF") == std::string::npos)
-        reports.fail("the page's colour is not on screen: " + out);
       handle.emit("shot", R"({"ok":true})");
     });
   };

@@ -187,7 +187,7 @@ I.invoke('plugin:event|listen', { event: 'shot', target: { kind: 'Any' }, handle
   if (e.payload.ok) I.invoke('quit', { code: 7 });
 }) }).then(function () {
   requestAnimationFrame(function () { requestAnimationFrame(function () {
-    setTimeout(function () { I.invoke('report', { name: 'painted', ok: true, detail: null }); }, 300);
+    I.invoke('report', { name: 'painted', ok: true, detail: null });
   }); });
 });
 </script></head><body style="margin:0;background:#1e90ff;height:100vh"></body></html>)";

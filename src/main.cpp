@@ -1,3 +1,0 @@
-#include "launcher.h"
-
-int main() { valdrune::run(); }

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   };
   const std::string page = "app://localhost/index.html";
-  shell::detail::BridgeDocument document("main");
+  shell::detail::BridgeDocument document("main", true);
   document.committed(page);
   auto key = document.hello(page);
   check(key.has_value(), "the document's own bridge gets its key");

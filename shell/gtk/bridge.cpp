@@ -84,6 +84,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     responder->answer(std::unexpected("malformed IPC message"));
     return TRUE;
   }
+  // Measured before the text is copied out of the engine: its UTF-8 is never shorter than its UTF-16.
+  auto* length = jsc_value_object_get_property(message, "length");
+  bool too_large = jsc_value_to_double(length) > static_cast<double>(max_message_size);
+  g_object_unref(length);
+  if (too_large) {
+    responder->answer(std::unexpected(std::string(message_too_large)));
+    return TRUE;
+  }
   char* text = jsc_value_to_string(message);
   std::string owned(text);
   g_free(text);
@@ -96,9 +104,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 void connect_bridge(GtkApp& core, WebWindow& window, WebKitUserContentManager* manager) {
   // The two halves meet only through events on the document, whose names they share.
-  auto config = nlohmann::json{{"handler", "shell"},     {"call", "shell:call"},   {"reply", "shell:reply"},
-                               {"event", "shell:event"}, {"window", window.label}, {"webview", window.label}}
-                    .dump();
+  auto config =
+      nlohmann::json{{"handler", "shell"},        {"call", "shell:call"},         {"reply", "shell:reply"},
+                     {"event", "shell:event"},    {"window", window.label},       {"webview", window.label},
+                     {"limit", max_message_size}, {"tooLarge", message_too_large}}
+          .dump();
   add_user_script(manager, fmt::format("{}({});", scripts::bridge_world, config), bridge_world_name);
   add_user_script(manager, fmt::format("{}({});", scripts::internals, config));
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "shell", bridge_world_name);

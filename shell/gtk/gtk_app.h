@@ -45,7 +45,7 @@ struct WindowSpec {
 inline constexpr const char* bridge_world_name = "shell-bridge";
 
 struct WebWindow {
-  explicit WebWindow(std::string label_) : label(label_), document(std::move(label_)) {}
+  WebWindow(std::string label_, bool app_pages) : label(label_), document(std::move(label_), app_pages) {}
   std::string label;
   BridgeDocument document;  // the main frame's, as the load events describe it
   GtkWindow* window = nullptr;

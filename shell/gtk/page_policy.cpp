@@ -1,6 +1,7 @@
 // What a page may make its web view do on its own: its loads are reported to the bridge, which names the
-// caller by them; a close request closes the window like the window-close command; responses that the view
-// cannot show and downloads are refused, so that nothing is written anywhere.
+// caller by them; a close request closes the window like the window-close command; the application's pages
+// load only in a window made for them; responses that the view cannot show and downloads are refused, so
+// that nothing is written anywhere.
 #include "gtk/gtk_app.h"
 
 namespace shell::detail {
@@ -57,8 +58,28 @@ bool is_attachment(WebKitURIResponse* response) {
   return attachment;
 }
 
+bool is_app_scheme(WebKitURIRequest* request) {
+  const char* uri = webkit_uri_request_get_uri(request);
+  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+  return scheme && std::string_view(scheme) == "app";
+}
+
+// The shell loads a page of the application only into a window made for one, so in any other window every
+// way there is a page's: a link, a form, a script, a frame, a redirect, a step through the history.
+bool refused_navigation(WebKitPolicyDecision* decision, gpointer data) {
+  auto* window = window_of(data);
+  if (window && window->document.app_pages()) return false;
+  auto* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  return is_app_scheme(webkit_navigation_action_get_request(action));
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
+                          gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && refused_navigation(decision, data)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   auto* response = webkit_response_policy_decision_get_response(response_decision);

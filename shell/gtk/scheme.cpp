@@ -49,6 +49,10 @@ void register_app_scheme(GtkApp& core) {
   // Module scripts from a custom scheme run only when it is secure and CORS-enabled.
   webkit_security_manager_register_uri_scheme_as_secure(security, "app");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+  // Pages of other schemes can neither show, frame, navigate to nor load what it serves. Not "local": WebKit
+  // would then give each page an origin of its own path, like a file: page, which stops its module scripts
+  // and its own fetches unless file access from file URLs is turned on for it.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, "app");
 }
 
 }  // namespace shell::detail

@@ -72,7 +72,7 @@ std::expected<void, std::string> GtkApp::create_window(const WindowSpec& spec) {
       return std::unexpected(fmt::format("a window with label `{}` already exists", spec.label));
     }
   }
-  auto owned = std::make_unique<WebWindow>(spec.label);
+  auto owned = std::make_unique<WebWindow>(spec.label, spec.url.kind == WindowUrl::Kind::app);
   auto* w = owned.get();
   w->maximizable = spec.maximizable;
   w->minimizable = spec.minimizable;

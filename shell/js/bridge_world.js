@@ -9,7 +9,14 @@
   const doc = document;
   const listened = new Set();
 
-  const key = handler.postMessage(JSON.stringify({ hello: location.href })).then(function (reply) {
+  // Too long a text is refused before anything parses it or hands it on; the native side counts its bytes
+  // once more.
+  function deliver(text) {
+    if (text.length > config.limit) return Promise.reject(config.tooLarge);
+    return handler.postMessage(text);
+  }
+
+  const key = deliver(JSON.stringify({ hello: location.href })).then(function (reply) {
     const answer = JSON.parse(reply);
     if ('error' in answer) throw answer.error;
     return answer.value;
@@ -22,12 +29,13 @@
 
   // What the page sent is parsed here, so that nothing of the page's runs while the key is in an object.
   function post(k, text) {
+    if (text.length > config.limit) throw config.tooLarge;
     let call = null;
     try { call = JSON.parse(text); } catch (e) { /* refused below */ }
     if (call === null || typeof call !== 'object' || typeof call.cmd !== 'string') throw 'malformed IPC message';
     const message = { key: k, cmd: call.cmd, url: location.href };
     if (typeof call.bytes === 'string') message.bytes = call.bytes; else message.args = call.args;
-    return handler.postMessage(JSON.stringify(message)).then(function (reply) {
+    return deliver(JSON.stringify(message)).then(function (reply) {
       if (typeof reply !== 'string') throw 'IPC call refused: the window has closed';
       const listen = call.cmd === 'plugin:event|listen' && call.args !== null && typeof call.args === 'object' &&
         typeof call.args.event === 'string';

@@ -80,7 +80,7 @@ void handle_bridge_message(std::string_view text, BridgeDocument& document, cons
   // refused like a call without a grant.
   if (call.url != document.url()) return refuse(fmt::format("Command {} not allowed by ACL", call.command));
   const auto& label = document.window_label();
-  acl::CallSource source{label, label, document.url(), is_app_url(document.url())};
+  acl::CallSource source{label, label, document.url(), document.local()};
   if (auto allowed = routes.grants.check(call.command, source); !allowed) return refuse(allowed.error());
   route(routes, Invoke(std::move(call.command), std::move(call.args), std::move(call.bytes),
                        CallOrigin{label, label, document.url()}, routes.app, std::move(responder)));

@@ -14,6 +14,7 @@
 #include "shell/invoke.h"
 #include "shell/plugin.h"
 #include "shell/runtime.h"
+#include "src/bridge_message.h"
 
 namespace shell::detail {
 
@@ -21,7 +22,10 @@ namespace shell::detail {
 // shell, not the page, names. Main thread.
 class BridgeDocument {
  public:
-  explicit BridgeDocument(std::string window_label) : window_label_(std::move(window_label)) {}
+  // `app_pages`: the window was made to show a page of the application. Only in such a window is a document
+  // at an address of the application's scheme the application's own, local, page.
+  BridgeDocument(std::string window_label, bool app_pages)
+      : window_label_(std::move(window_label)), app_pages_(app_pages) {}
 
   // A load has started: the shown document stays until another commits.
   void load_started() { provisional_ = true; }
@@ -36,6 +40,9 @@ class BridgeDocument {
 
   const std::string& window_label() const { return window_label_; }
   const std::string& url() const { return url_; }
+  // The application's own page: an address of its scheme in a window made for its pages.
+  bool local() const { return app_pages_ && is_app_url(url_); }
+  bool app_pages() const { return app_pages_; }
 
   // The document's bridge asks for its key: given once per document, and only to a bridge that names the
   // document's own address. Errors: the refusal text for the page.
@@ -45,6 +52,7 @@ class BridgeDocument {
 
  private:
   std::string window_label_;
+  bool app_pages_;
   std::string url_;
   std::string key_;  // empty until the document's bridge said hello
   bool provisional_ = false;

@@ -72,6 +72,7 @@ bool nests_within(std::string_view text, int limit) {
 
 std::expected<std::variant<BridgeHello, BridgeCall>, std::string> parse_bridge_message(
     std::string_view text) {
+  if (text.size() > max_message_size) return std::unexpected(std::string(message_too_large));
   // The message object itself is one level above the arguments.
   if (!nests_within(text, max_argument_depth + 1)) return std::unexpected("recursion limit exceeded");
   auto message = nlohmann::json::parse(text, nullptr, false);

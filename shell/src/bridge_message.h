@@ -1,6 +1,7 @@
 // The messages between the page-side internals and the bridge.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -32,7 +33,15 @@ struct BridgeHello {
 // reads them.
 inline constexpr int max_argument_depth = 127;
 
-// Errors: "malformed IPC message", "IPC arguments must be a JSON object", "recursion limit exceeded".
+// The longest message text, in bytes, that a document's bridge may send; longer ones are refused before
+// anything parses them. The largest argument a page sends today (the launcher's settings) is under 1 KiB;
+// 4 MiB leaves room for any payload to come, while a page can no longer make the process parse, copy and
+// hold hundreds of megabytes per call.
+inline constexpr std::size_t max_message_size = 4 * 1024 * 1024;
+inline constexpr std::string_view message_too_large = "IPC message too large: the limit is 4 MiB";
+
+// Errors: "malformed IPC message", "IPC arguments must be a JSON object", "recursion limit exceeded", and
+// message_too_large.
 std::expected<std::variant<BridgeHello, BridgeCall>, std::string> parse_bridge_message(std::string_view text);
 
 // The reply the internals turn into a resolved or rejected promise: {"value": …} or {"error": "…"}.

@@ -57,7 +57,7 @@ class Bridge : public testing::Test {
     return true;
   };
   shell::Runtime runtime{1, 1};
-  BridgeDocument document{"game"};
+  BridgeDocument document{"game", true};  // a window made for the application's pages
 };
 
 TEST_F(Bridge, OnlyTheCurrentDocumentAtItsRealAddressReachesTheHandler) {
@@ -117,6 +117,49 @@ TEST_F(Bridge, ArgumentsNestAtMostToTheLimitAndMalformedMessagesAreRefused) {
     EXPECT_EQ(send(bad).error(), "malformed IPC message") << bad;
   }
   EXPECT_EQ(reached.size(), 2u);
+}
+
+// Whether a page is the application's own is the window's say as much as the address's: the app scheme in a
+// window made for web pages gets no local grant, and loopback pages keep theirs in either window.
+TEST_F(Bridge, TheAppsAddressIsLocalOnlyInAWindowMadeForItsPages) {
+  const std::string app = "app://localhost/index.html";
+  const std::string loopback = "http://127.0.0.1:8000/game";
+  const std::vector<std::tuple<bool, std::string, std::optional<std::string>>> cases{
+      {true, app, std::nullopt},
+      {false, app, "Command call not allowed by ACL"},
+      {false, "app://localhost", "Command call not allowed by ACL"},
+      {true, loopback, std::nullopt},
+      {false, loopback, std::nullopt},
+  };
+  for (const auto& [app_pages, url, refusal] : cases) {
+    document = BridgeDocument{"game", app_pages};
+    document.committed(url);
+    auto answer = send(call(hello(url), url));
+    EXPECT_EQ(answer ? std::nullopt : std::optional(answer.error()), refusal) << app_pages << " " << url;
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{app, loopback, loopback}));
+}
+
+// A message longer than the limit is refused by its length alone, whatever it holds: nothing parses it.
+TEST_F(Bridge, MessagesOverTheSizeLimitAreRefusedBeforeAnythingReadsThem) {
+  const std::string url = "app://localhost/index.html";
+  document.committed(url);
+  auto key = hello(url);
+  const auto with_text = [&](std::size_t size) {
+    auto empty = call(key, url, R"({"s":""})");
+    return call(key, url, R"({"s":")" + std::string(size - empty.size(), 'x') + R"("})");
+  };
+  const std::string too_large = "IPC message too large: the limit is 4 MiB";
+  ASSERT_EQ(with_text(shell::max_message_size).size(), shell::max_message_size);
+  EXPECT_EQ(send(with_text(shell::max_message_size)).value(), "done");
+  EXPECT_EQ(send(with_text(shell::max_message_size + 1)).error(), too_large);
+  for (char fill : {'[', 'x'}) {
+    EXPECT_EQ(send(std::string(shell::max_message_size + 1, fill)).error(), too_large) << fill;
+  }
+  EXPECT_EQ(
+      send(nlohmann::json{{"hello", url + "#" + std::string(shell::max_message_size, 'x')}}.dump()).error(),
+      too_large);
+  EXPECT_EQ(reached.size(), 1u);
 }
 
 }  // namespace

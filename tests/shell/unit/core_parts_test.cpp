@@ -78,6 +78,33 @@ TEST(Glob, MatchesTheOpenerScope) {
   }
 }
 
+// A star or question mark in the text is an ordinary character: the pattern's star still spans it, and
+// still gives way when what follows needs the characters (a deny list on these patterns must not fail open).
+TEST(Glob, WildcardsInTheTextAreOrdinaryCharacters) {
+  const std::vector<std::tuple<const char*, const char*, bool>> cases{
+      {"*", "**", true},
+      {"*", "*x", true},
+      {"*x", "*x", true},
+      {"*x", "**", false},
+      {"https://*", "https://*.example/", true},
+      {"https://*.example/", "https://*.example/", true},
+      {"https://*.example/", "https://*.other/", false},
+      {"*.example/*", "https://a*.example/*?", true},
+      {"a*b", "a*", false},
+      {"a*b", "a**b", true},
+      {"a**b", "a*b", true},
+      {"*a*b", "x*a*b*b", true},
+      {"*?", "*", true},
+      {"?*", "", false},
+      {"a*?c", "a*?c", true},
+  };
+  for (const auto& [pattern, text, expected] : cases) {
+    EXPECT_EQ(shell::glob_match(pattern, text), expected) << pattern << " ~ " << text;
+  }
+  EXPECT_TRUE(shell::acl::LabelPattern::compile("game-*")->matches("game-*x"));
+  EXPECT_FALSE(shell::acl::LabelPattern::compile("a?")->matches("a*"));
+}
+
 TEST(Glob, LabelPatternsTakeOnlyTheStar) {
   const std::vector<std::tuple<const char*, const char*, bool>> cases{
       {"main", "main", true},

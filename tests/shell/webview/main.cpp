@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app_scheme.h"
 #include "harness.h"
 #include "hostile.h"
 #include "pages.h"
@@ -206,6 +207,7 @@ int main(int argc, char** argv) {
   if (scenario == "windows") windows();
   if (scenario == "exit") exit_code();
   if (scenario == "hostile") shell_test::hostile();
-  fmt::print(stderr, "usage: {} bridge|windows|exit|hostile\n", argv[0]);
+  if (scenario == "app_scheme") shell_test::app_scheme();
+  fmt::print(stderr, "usage: {} bridge|windows|exit|hostile|app_scheme\n", argv[0]);
   return 2;
 }

@@ -66,9 +66,10 @@ void LoopbackSite::serve(std::map<std::string, SiteResponse> routes,
           route == routes.end()
               ? std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
               : fmt::format(
-                    "HTTP/1.1 200 OK\r\nContent-Type: {}\r\n{}Content-Length: {}\r\nConnection: "
+                    "HTTP/1.1 {}\r\nContent-Type: {}\r\n{}Content-Length: {}\r\nConnection: "
                     "close\r\n\r\n{}",
-                    route->second.type, route->second.headers, route->second.body.size(), route->second.body);
+                    route->second.status, route->second.type, route->second.headers,
+                    route->second.body.size(), route->second.body);
       if (path == "/asked") routes.erase(route);
       if (write(client, response.data(), response.size()) < 0) {
         // the page went away; nothing to tell

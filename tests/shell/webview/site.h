@@ -13,6 +13,7 @@ struct SiteResponse {
   std::string body;
   std::string type = "text/html; charset=utf-8";
   std::string headers;  // more header lines, each ending in "\r\n"
+  std::string status = "200 OK";
 };
 
 class LoopbackSite {

@@ -1,6 +1,6 @@
 // A digest as a record holds it: the 64 hex digits of a SHA-256 kept in place, so that the long lists of
-// files and index entries allocate nothing for them. A longer text, which no SHA-256 is but a server may send,
-// is kept whole on the heap.
+// files and index entries allocate nothing for them. A longer text, which no SHA-256 is but a server may
+// send, is kept whole on the heap.
 #pragma once
 
 #include <fmt/format.h>

@@ -202,8 +202,8 @@ TEST_F(Synchronise, DigestMismatchLeavesTheOldTarget) {
   Recorder rec;
   auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(),
-            "Hash mismatch f\u00fcr a.txt: erwartet " + std::string(64, '0') + ", got " + std::string(file.sha256));
+  EXPECT_EQ(r.error(), "Hash mismatch f\u00fcr a.txt: erwartet " + std::string(64, '0') + ", got " +
+                           std::string(file.sha256));
   EXPECT_EQ(read_bytes(root / "a.txt"), "old");
   EXPECT_FALSE(fs::exists(root / "a.txt.000000000000.partial"));
 }
@@ -222,8 +222,8 @@ TEST_F(Synchronise, LargeBodiesAreHashedAsWritten) {
   Recorder rec;
   auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(),
-            "Hash mismatch f\u00fcr big/bad.bin: erwartet " + std::string(bad.sha256) + ", got " + served_digest);
+  EXPECT_EQ(r.error(), "Hash mismatch f\u00fcr big/bad.bin: erwartet " + std::string(bad.sha256) + ", got " +
+                           served_digest);
   EXPECT_EQ(read_bytes(root / "big/good.bin"), body);
   EXPECT_EQ(read_bytes(root / "big/bad.bin"), "old");
   EXPECT_FALSE(fs::exists(partial_path(root / "big/bad.bin", bad)));
@@ -365,8 +365,8 @@ TEST_F(Synchronise, DigestTextNeverShapesAPath) {
   ASSERT_FALSE(r);
   // Each entry ends in its own error; no other file is touched and nothing lands outside the root.
   for (const auto& f : {nul, escape, short_hex})
-    EXPECT_NE(r.error().find("Hash mismatch f\u00fcr " + f.path + ": erwartet " + std::string(f.sha256) + ", got " +
-                             sha256_hex(read_bytes(server_dir.path() / f.path))),
+    EXPECT_NE(r.error().find("Hash mismatch f\u00fcr " + f.path + ": erwartet " + std::string(f.sha256) +
+                             ", got " + sha256_hex(read_bytes(server_dir.path() / f.path))),
               std::string::npos)
         << r.error();
   EXPECT_EQ(read_bytes(root / "m/tree.glb"), "good glb");

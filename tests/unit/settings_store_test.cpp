@@ -347,41 +347,72 @@ TEST_F(SettingsStore, AnInPlaceRewriteThatDoesNotFitLeavesTheFileAsItWas) {
   }
 }
 
-// A shorter text rewritten in place is cut to its length only after it is written: a save that dies in
-// between (here the cut itself fails) leaves the new settings, padded with white space, not the old file's
-// tail.
-TEST_F(SettingsStore, AnInPlaceRewriteCutShortStillReads) {
+// A rewrite in place that dies mid-way leaves a file that still reads: a shorter text is cut to its length
+// only after it is written, padded with white space (here the cut itself fails), and the room a longer text
+// takes is reserved without the file's content changing (here the process is killed at the write).
+TEST_F(SettingsStore, AnInPlaceRewriteThatDiesMidWayStillReads) {
   auto user = Unprivileged::find();
   if (!user) GTEST_SKIP() << "running as root, and there is no user \"nobody\" whom permissions bind";
-  auto old = default_settings();
-  old.game_url.assign(3000, 'o');
-  auto changed = default_settings();
-  changed.game_url = "https://example.invalid/shorter";
-  write(settings_to_pretty_json(old));
+  auto short_settings = default_settings();
+  short_settings.game_url = "https://example.invalid/shorter";
+  auto long_settings = default_settings();
+  long_settings.game_url.assign(3000, 'o');
+  struct Row {
+    const char* name;
+    const ClientSettings& old;
+    const ClientSettings& changed;
+    bool kill_at_write;  // else the cut fails
+    const ClientSettings& read_back;
+  } rows[] = {
+      {"shorter, the cut fails", long_settings, short_settings, false, short_settings},
+      {"longer, killed at the write", short_settings, long_settings, true, short_settings},
+  };
   const auto folder = settings_file().parent_path();
-  fs::permissions(base_, fs::perms(0755));
-  user->give(settings_file());
-  user->give(folder);
-  fs::permissions(folder, fs::perms(0555));
-  auto result = Unprivileged::in_child_process([&]() -> std::string {
-    if (!user->become()) return "cannot become the user";
-    sock_filter fail_the_cut[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ftruncate, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(fail_the_cut)), fail_the_cut};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-      return "cannot filter system calls";
-    auto saved = save_settings(changed);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(base_ / "Valdrune");
+    write(settings_to_pretty_json(row.old));
+    fs::permissions(base_, fs::perms(0755));
+    user->give(settings_file());
+    user->give(folder);
+    fs::permissions(folder, fs::perms(0555));
+    const auto text_size = static_cast<std::uint32_t>(settings_to_pretty_json(row.changed).size());
+    auto result = Unprivileged::in_child_process([&]() -> std::string {
+      if (!user->become()) return "cannot become the user";
+      // The cut fails with EIO; or the process dies at the one write of the new text's length.
+      sock_filter fail_the_cut[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ftruncate, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      sock_filter kill_at_write[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 0, 3),
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, text_size, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      sock_fprog program =
+          row.kill_at_write ? sock_fprog{static_cast<unsigned short>(std::size(kill_at_write)), kill_at_write}
+                            : sock_fprog{static_cast<unsigned short>(std::size(fail_the_cut)), fail_the_cut};
+      if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return "cannot filter system calls";
+      auto saved = save_settings(row.changed);
+      return saved ? std::string("saved") : saved.error();
+    });
+    fs::permissions(folder, fs::perms(0755));
+    if (row.kill_at_write) {
+      EXPECT_TRUE(result.starts_with("the step's process failed")) << result;
+    } else {
+      EXPECT_EQ(result, os_error_text(EIO));
+    }
     auto text = read_file(settings_file());
     auto read = text ? parse_settings(*text) : std::unexpected(text.error());
-    return (saved ? std::string("saved") : saved.error()) + "|" + (read ? read->game_url : read.error());
-  });
-  fs::permissions(folder, fs::perms(0755));
-  EXPECT_EQ(result, os_error_text(EIO) + "|" + changed.game_url);
+    EXPECT_EQ(read ? read->game_url : read.error(), row.read_back.game_url);
+  }
 }
 
 // Start-up under a limit of the address space: a huge settings file must not take it.

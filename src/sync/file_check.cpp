@@ -120,7 +120,7 @@ std::vector<std::size_t> files_to_download(const std::vector<FileCheck>& results
 }
 
 void record_index_entry(SharedIndex& index, const std::string& manifest_path, std::uint64_t size,
-                        const std::string& sha256, const std::filesystem::path& local_path) {
+                        std::string_view sha256, const std::filesystem::path& local_path) {
   auto mtime = modification_seconds(local_path);
   std::lock_guard lock(index.mutex);
   index.index.entries.insert_or_assign(manifest_path, HashIndexEntry{size, mtime, sha256});

@@ -57,6 +57,6 @@ std::vector<std::size_t> files_to_download(const std::vector<FileCheck>& results
                                            const std::vector<std::size_t>& first);
 
 void record_index_entry(SharedIndex& index, const std::string& manifest_path, std::uint64_t size,
-                        const std::string& sha256, const std::filesystem::path& local_path);
+                        std::string_view sha256, const std::filesystem::path& local_path);
 
 }  // namespace valdrune::sync

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sync/digest_text.h"
+
 namespace valdrune::sync {
 
 struct VersionResponse {
@@ -21,7 +23,7 @@ struct VersionResponse {
 struct ManifestFile {
   std::string path;  // below the public cache folder, '/' separated; the key of the hash index
   std::uint64_t size = 0;
-  std::string sha256;  // as the server wrote it (case as given)
+  DigestText sha256;  // as the server wrote it (case as given)
   std::string kind;
   bool operator==(const ManifestFile&) const = default;
 };
@@ -39,7 +41,7 @@ struct Manifest {
 struct HashIndexEntry {
   std::uint64_t size = 0;
   std::int64_t mtime = 0;  // whole seconds since the Unix epoch
-  std::string sha256;
+  DigestText sha256;
   bool operator==(const HashIndexEntry&) const = default;
 };
 

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,19 @@ TEST(JsonWriter, StringEscapes) {
   std::string out;
   append_string(out, std::string("a\"b\\c/d\b\t\n\f\r\x01\x1f\x7f\xc3\xa4", 17));
   EXPECT_EQ(out, "\"a\\\"b\\\\c/d\\b\\t\\n\\f\\r\\u0001\\u001f\x7f\xc3\xa4\"");
+}
+
+TEST(JsonWriter, EscapesAtAnyPositionOfALongString) {
+  const std::pair<char, std::string_view> cases[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001f"}, {'\n', "\\n"}};
+  for (std::size_t at = 0; at < 40; ++at)
+    for (auto [special, escaped] : cases) {
+      std::string out;
+      append_string(out, std::string(at, 'x') + special + "\x7f\xc3\xa4" + std::string(40 - at, 'y'));
+      EXPECT_EQ(out, "\"" + std::string(at, 'x') + std::string(escaped) + "\x7f\xc3\xa4" +
+                         std::string(40 - at, 'y') + "\"")
+          << at;
+    }
 }
 
 TEST(JsonWriter, CompactAndPrettyNesting) {

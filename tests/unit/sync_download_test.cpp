@@ -46,7 +46,7 @@ const std::string content = "abcd";
 const ManifestFile file{"a.bin", content.size(), sha256_hex(content), "asset"};
 
 std::string hash_mismatch(std::string_view body) {
-  return "Hash mismatch f\u00fcr a.bin: erwartet " + file.sha256 + ", got " + sha256_hex(body);
+  return "Hash mismatch f\u00fcr a.bin: erwartet " + std::string(file.sha256) + ", got " + sha256_hex(body);
 }
 
 class Download : public testing::SyncTest {};

@@ -154,5 +154,37 @@ TEST(SyncRecords, HashIndexWrittenCompact) {
   EXPECT_EQ(hash_index_to_json({}), R"({"entries":{}})");
 }
 
+// A digest is kept as written whatever its length, also across the size held in place, and through copies
+// and reassignment of either kind.
+TEST(SyncRecords, DigestsOfAnyLength) {
+  for (std::size_t length : {0u, 1u, 63u, 64u, 65u, 300u}) {
+    std::string digest(length, 'a');
+    for (std::size_t i = 0; i < length; ++i) digest[i] = static_cast<char>('a' + i % 26);
+    auto manifest = parse_manifest(R"({"ok":true,"version":"v","file_count":1,"total_bytes":1,"files":[)"
+                                   R"({"path":"p","size":1,"sha256":")" +
+                                   digest + R"(","kind":"asset"}]})");
+    ASSERT_TRUE(manifest) << manifest.error();
+    const DigestText& read = manifest->files.at(0).sha256;
+    EXPECT_EQ(read.view(), digest);
+    EXPECT_EQ(read.size(), length);
+
+    HashIndex index;
+    index.entries["p"] = {1, 2, read};
+    auto again = parse_hash_index(hash_index_to_json(index));
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->entries.at("p").sha256.view(), digest);
+
+    DigestText copy = read;
+    EXPECT_EQ(copy, read);
+    for (std::size_t other : {5u, 64u, 100u}) {
+      copy = DigestText(std::string(other, 'z'));
+      EXPECT_EQ(copy.view(), std::string(other, 'z'));
+      copy = read;
+      EXPECT_EQ(copy.view(), digest);
+    }
+    EXPECT_EQ(fmt::format("<{}>", read), "<" + digest + ">");
+  }
+}
+
 }  // namespace
 }  // namespace valdrune::sync

@@ -79,7 +79,8 @@ inline std::string sha256_hex(std::string_view bytes) {
   return out;
 }
 
-inline std::string upper(std::string text) {
+inline std::string upper(std::string_view view) {
+  std::string text(view);
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;

@@ -201,8 +201,8 @@ TEST_F(Synchronise, DigestMismatchLeavesTheOldTarget) {
   Recorder rec;
   auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(),
-            "Hash mismatch f\u00fcr a.txt: erwartet " + std::string(64, '0') + ", got " + file.sha256);
+  EXPECT_EQ(r.error(), "Hash mismatch f\u00fcr a.txt: erwartet " + std::string(64, '0') + ", got " +
+                           std::string(file.sha256));
   EXPECT_EQ(read_bytes(root / "a.txt"), "old");
   EXPECT_FALSE(fs::exists(root / "a.txt.000000000000.partial"));
 }
@@ -212,7 +212,7 @@ TEST_F(Synchronise, LargeBodiesAreHashedAsWritten) {
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 2654435761u) >> 13);
   auto good = serve("big/good.bin", body);
   auto bad = serve("big/bad.bin", body);
-  auto served_digest = bad.sha256;
+  std::string served_digest(bad.sha256);
   std::string other = body;
   other.back() ^= 1;  // the manifest promises a body that differs in its last byte only
   bad.sha256 = sha256_hex(other);
@@ -221,8 +221,8 @@ TEST_F(Synchronise, LargeBodiesAreHashedAsWritten) {
   Recorder rec;
   auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(),
-            "Hash mismatch f\u00fcr big/bad.bin: erwartet " + bad.sha256 + ", got " + served_digest);
+  EXPECT_EQ(r.error(), "Hash mismatch f\u00fcr big/bad.bin: erwartet " + std::string(bad.sha256) + ", got " +
+                           served_digest);
   EXPECT_EQ(read_bytes(root / "big/good.bin"), body);
   EXPECT_EQ(read_bytes(root / "big/bad.bin"), "old");
   EXPECT_FALSE(fs::exists(partial_path(root / "big/bad.bin", bad)));
@@ -230,7 +230,7 @@ TEST_F(Synchronise, LargeBodiesAreHashedAsWritten) {
 
 TEST_F(Synchronise, UpperCaseManifestDigest) {
   auto file = serve("a.txt", "content");
-  file.sha256 = testing::upper(file.sha256);
+  file.sha256 = testing::upper(std::string(file.sha256));
   FakeServer server(server_dir.path(), {"--manifest", manifest_file({file})});
   Recorder rec;
   auto r = sync_client_files(rec, server.manifest_url(), folders);
@@ -253,7 +253,7 @@ TEST_F(Synchronise, FolderAtTheTarget) {
   ASSERT_FALSE(r);
   auto target = (root / "a.txt").string();
   EXPECT_EQ(r.error(), "a.txt: remove " + target + ": Is a directory (os error 21)");
-  auto partial = root / ("a.txt." + file.sha256.substr(0, 12) + ".partial");
+  auto partial = root / ("a.txt." + std::string(file.sha256).substr(0, 12) + ".partial");
   EXPECT_EQ(read_bytes(partial), "content");  // complete and verified, left next to it
 }
 
@@ -279,7 +279,7 @@ TEST_F(Synchronise, BrokenBodies) {
     auto r = sync_client_files(rec, server.manifest_url(), folders, testing::short_timeout);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "stall.bin: error decoding response body");
-    EXPECT_FALSE(fs::exists(root / ("stall.bin." + stalled.sha256.substr(0, 12) + ".partial")));
+    EXPECT_FALSE(fs::exists(root / ("stall.bin." + std::string(stalled.sha256).substr(0, 12) + ".partial")));
   }
 }
 
@@ -363,8 +363,8 @@ TEST_F(Synchronise, DigestTextNeverShapesAPath) {
   ASSERT_FALSE(r);
   // Each entry ends in its own error; no other file is touched and nothing lands outside the root.
   for (const auto& f : {nul, escape, short_hex})
-    EXPECT_NE(r.error().find("Hash mismatch f\u00fcr " + f.path + ": erwartet " + f.sha256 + ", got " +
-                             sha256_hex(read_bytes(server_dir.path() / f.path))),
+    EXPECT_NE(r.error().find("Hash mismatch f\u00fcr " + f.path + ": erwartet " + std::string(f.sha256) +
+                             ", got " + sha256_hex(read_bytes(server_dir.path() / f.path))),
               std::string::npos)
         << r.error();
   EXPECT_EQ(read_bytes(root / "m/tree.glb"), "good glb");
@@ -445,7 +445,7 @@ TEST_F(Synchronise, OneJobPerFile) {
 // second's bytes in its place.
 TEST_F(Synchronise, TemporaryNameOfAnotherEntry) {
   auto a = serve("a.bin", "alpha");
-  auto b = serve("a.bin." + a.sha256.substr(0, 12) + ".partial", "other bytes");
+  auto b = serve("a.bin." + std::string(a.sha256).substr(0, 12) + ".partial", "other bytes");
   for (const auto& files : {std::vector{a, b}, std::vector{b, a}}) {
     SetUp();
     FakeServer server(server_dir.path(), {"--manifest", manifest_file(files)});

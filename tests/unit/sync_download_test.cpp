@@ -56,6 +56,10 @@ TEST_F(Download, RawFileReplies) {
   const std::string huge_header = "X-Big: " + std::string(200'000, 'h') + "\r\n";
   std::string many_headers;
   for (int i = 0; i < 40'000; ++i) many_headers += "X-" + std::to_string(i) + ": v\r\n";
+  const std::string chunk_64k = "10000\r\n" + std::string(65536, 'x') + "\r\n";
+  const std::string trailer_line = "T: " + std::string(1000, 't') + "\r\n";
+  std::string long_trailers;
+  for (int i = 0; i < 400; ++i) long_trailers += trailer_line;
   struct Case {
     std::string name;
     RawReply reply;
@@ -101,8 +105,23 @@ TEST_F(Download, RawFileReplies) {
        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcde"},
        "a.bin: request or response body error"},
       {"endless chunks",
-       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0, true},
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0, chunk_64k},
        "a.bin: request or response body error"},
+      // libcurl keeps trailers without a bound of its own
+      {"trailers longer than a head may be",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n" + long_trailers + "\r\n"},
+       "a.bin: request or response body error"},
+      {"endless trailers",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n", 0, trailer_line},
+       "a.bin: request or response body error"},
+      {"endless trailers of a redirect not followed",
+       {"HTTP/1.1 302 Found\r\nLocation: \f\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n", 0, trailer_line},
+       "a.bin: request or response body error"},
+      // libcurl hands over a followed redirect's trailers before it sends the next request
+      {"redirect with trailers, followed",
+       {"HTTP/1.1 302 Found\r\nLocation: /next\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nT: 1\r\n\r\n", 0, "",
+        "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nabcd"},
+       "a.bin: HTTP status client error (404 Not Found) for url ({origin}/next)"},
       {"cut body",
        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab"},
        "a.bin: request or response body error"},

@@ -76,8 +76,10 @@ nginx_pid=$!
 for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$theirs/assets/small.bin" && break; sleep 0.1; done
 
 for port in "$ours" "$theirs"; do
-  size="$(curl -sf -o /dev/null -w '%{size_download}' "http://127.0.0.1:$port/assets/small.bin")"
-  [[ $size == 4096 ]] || { echo "port $port does not serve the small file" >&2; exit 1; }
+  for file in small.bin:4096 large.bin:$((64 * 1024 * 1024)); do
+    got="$(curl -s -o /dev/null -w '%{http_code} %{size_download}' "http://127.0.0.1:$port/assets/${file%:*}")"
+    [[ $got == "200 ${file#*:}" ]] || { echo "FAILED: port $port answers ${file%:*} with $got" >&2; exit 1; }
+  done
 done
 
 # wrk's summary: requests per second and the transfer rate in MB/s. Fails unless every reply was a 200 and at

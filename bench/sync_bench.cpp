@@ -1,8 +1,11 @@
 // Drives the synchronisation's parts for the bench/sync_*.sh scripts, which time the same work done by
 // standard tools side by side. Each command prints one line of figures.
 //   sync_bench make-tree TREE MANIFEST FILES BYTES [FOLDERS]  random files (flat when FOLDERS is 0) and their
-//   manifest sync_bench check TREE MANIFEST                             load index + check_files + save index
-//   sync_bench sync MANIFEST_URL                               sync_client_files into the data folder
+//                                                              manifest
+//   sync_bench check TREE MANIFEST   load index + check_files + save index; also how many files the loaded
+//                                    index held, how many the check hashed, how many entries were saved
+//   sync_bench sync MANIFEST_URL     sync_client_files into the data folder; also the files and bytes that
+//                                    arrived and the entries of the saved index (each a verified file)
 // The data folder (index, download root) follows XDG_DATA_HOME, which the scripts point at a temporary
 // folder.
 #include <sys/resource.h>
@@ -89,6 +92,26 @@ int make_tree(const fs::path& tree, const fs::path& manifest_path, std::uint64_t
   return 0;
 }
 
+// How many of the files have an entry in the index that holds their size and digest.
+std::size_t indexed(const sync::HashIndex& index, const std::vector<sync::ManifestFile>& files) {
+  std::size_t n = 0;
+  for (const auto& file : files) {
+    auto it = index.entries.find(file.path);
+    n += it != index.entries.end() && it->second.size == file.size && it->second.sha256 == file.sha256;
+  }
+  return n;
+}
+
+// The entries of `after` that `before` does not hold as they are: the files that the check hashed.
+std::size_t changed(const sync::HashIndex& before, const sync::HashIndex& after) {
+  std::size_t n = 0;
+  for (const auto& [path, entry] : after.entries) {
+    auto it = before.entries.find(path);
+    n += it == before.entries.end() || !(it->second == entry);
+  }
+  return n;
+}
+
 int check(const fs::path& tree, const fs::path& manifest_path) {
   auto text = read_file(manifest_path);
   auto manifest = text ? sync::parse_manifest(*text) : std::unexpected(text.error());
@@ -96,21 +119,30 @@ int check(const fs::path& tree, const fs::path& manifest_path) {
     std::fprintf(stderr, "manifest: %s\n", manifest.error().c_str());
     return 1;
   }
-  auto start = std::chrono::steady_clock::now();
+  (void)client_data_dir();  // there as for the update check, whose download root lies below it
   sync::SharedIndex index;
+  auto start = std::chrono::steady_clock::now();
   index.index = sync::load_hash_index(data_folders());
-  double loaded = seconds_since(start);
+  double load = seconds_since(start);
+  // Not timed: what the index held, to tell what the check had to do.
+  auto before = index.index;
+  std::size_t held = indexed(before, manifest->files);
+  start = std::chrono::steady_clock::now();
   auto results = sync::check_files(nullptr, tree, manifest->files, index);
-  double checked = seconds_since(start);
+  double check = seconds_since(start);
+  start = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(index.mutex);
     sync::save_hash_index(data_folders(), index.index);
   }
-  double took = seconds_since(start);
+  double save = seconds_since(start);
   std::size_t need = 0;
   for (const auto& r : results) need += r.needs_download ? 1 : 0;
-  std::printf("seconds %.3f files %zu need %zu (load %.3f, check %.3f, save %.3f)\n", took, results.size(),
-              need, loaded, checked - loaded, took - checked);
+  std::size_t saved = sync::load_hash_index(data_folders()).entries.size();
+  std::printf(
+      "seconds %.3f files %zu need %zu indexed %zu hashed %zu saved %zu (load %.3f, check %.3f, save %.3f)\n",
+      load + check + save, results.size(), need, held, changed(before, index.index), saved, load, check,
+      save);
   return need == 0 ? 0 : 1;
 }
 
@@ -127,7 +159,17 @@ int sync_files(const std::string& manifest_url) {
     std::fprintf(stderr, "sync: %s\n", report.error().c_str());
     return 1;
   }
-  std::printf("seconds %.3f idle_rss_kib %ld peak_rss_kib %ld\n", took, idle, peak_rss_kib());
+  long peak = peak_rss_kib();
+  // Not timed: what arrived, and what the index records as verified.
+  std::size_t files = 0;
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(data_folders().public_cache)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    bytes += entry.file_size();
+  }
+  std::printf("seconds %.3f idle_rss_kib %ld peak_rss_kib %ld files %zu bytes %ju verified %zu\n", took, idle,
+              peak, files, bytes, sync::load_hash_index(data_folders()).entries.size());
   return 0;
 }
 

@@ -1,5 +1,6 @@
-# Shared by the bench/sync_*.sh drivers (sourced, not run): the work folder, timing and an nginx on loopback
+# Shared by the bench/sync_*.sh drivers (sourced, not run): the work folder, the helpers of common.bash, and an nginx on loopback
 # that answers the launcher's manifest endpoint from a folder (?action=manifest → manifest.json, ?file=NAME → NAME).
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 program="$build/bench/sync_bench"
 [[ -x $program ]] || { echo "missing $program (build first)" >&2; exit 2; }
 work="$(mktemp -d /tmp/valdrune-sync-bench-XXXXXX)"
@@ -11,12 +12,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now() { echo "$EPOCHREALTIME"; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", b - a }'; }
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
+# count_files FOLDER: the number of regular files below it and their bytes.
+count_files() { find "$1" -type f -printf '%s\n' | awk '{ n++; s += $1 } END { printf "%d %d\n", n, s }'; }
 drop_into_page_cache() { find "$1" -type f -print0 | xargs -0 -r -n 256 -P "$(nproc)" cat >/dev/null; }
-
 # start_nginx FOLDER: serves FOLDER on a free loopback port; sets $port.
 start_nginx() {
   local folder="$1"

@@ -3,9 +3,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include <curl/curl.h>
 #include <shell/about.h>
+#include <shell/acl.h>
 #include <shell/opener.h>
+#include <url/url.h>
 
 #include "permissions.h"
 #include "version.h"
@@ -14,14 +15,9 @@ namespace valdrune::config {
 namespace {
 
 std::string normalised_url(const char* text) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  char* written = nullptr;
-  if (curl_url_set(url.get(), CURLUPART_URL, text, 0) != CURLUE_OK ||
-      curl_url_get(url.get(), CURLUPART_URL, &written, 0) != CURLUE_OK)
-    throw std::runtime_error(std::string("invalid compiled-in URL ") + text);
-  std::string result(written);
-  curl_free(written);
-  return result;
+  auto parsed = url::parse(text);
+  if (!parsed) throw std::runtime_error(std::string("invalid compiled-in URL ") + text);
+  return std::move(parsed->href);
 }
 
 // "valdrune.example" → "example.valdrune.launcher".
@@ -42,7 +38,7 @@ std::string application_identifier(std::string_view host) {
 Configuration application_configuration() {
   shell::WindowConfig main;
   main.label = "main";
-  main.url = "index.html";
+  main.url = {shell::WindowUrl::Kind::app, "index.html"};
   main.title = "Valdrune \u2013 Launcher";
   main.width = 920;
   main.height = 680;

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "shell/acl.h"
+#include "shell/acl_manifest.h"
 
 namespace valdrune::config {
 

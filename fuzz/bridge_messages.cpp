@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "check.h"
-#include "shell/acl.h"
+#include "shell/acl_manifest.h"
 #include "src/bridge.h"
 #include "src/bridge_message.h"
 

@@ -12,7 +12,7 @@ packages=(
   python3 curl xvfb xauth xdotool imagemagick fonts-dejavu-core
   locales
   chromium nodejs npm
-  nginx wrk binutils-mingw-w64-x86-64
+  nginx wrk libsimdjson-dev binutils-mingw-w64-x86-64
   g++-mingw-w64-x86-64-posix wine wine64
 )
 

@@ -1,5 +1,5 @@
 # Each layer linked whole with only what its target declares, so an arrow the build does not allow fails here.
-foreach(layer shell_core launcher_base launcher_json launcher_url launcher_settings launcher_store launcher_sync
+foreach(layer shell_core launcher_base launcher_json url launcher_settings launcher_store launcher_sync
               launcher_local_server launcher_state launcher_game_window launcher_core launcher_config)
   add_executable(layer_check_${layer} "${CMAKE_CURRENT_SOURCE_DIR}/layers/main.cpp")
   target_link_libraries(layer_check_${layer} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${layer}>")
@@ -16,6 +16,8 @@ set_tests_properties(no_display_libraries PROPERTIES LABELS unit)
 # found. Per row: the layer, a header it may include, one it may not. The first half of a row shows that the
 # compile works with the layer's include roots, so the second fails for the missing arrow alone.
 set(include_rows
+    "url|url/url.h|base/text.h"
+    "shell_core|url/url.h|base/text.h"
     "launcher_base|base/text.h|json/value.h"
     "launcher_settings|json/record.h|store/settings_store.h"
     "launcher_store|settings/settings.h|local_server/server.h"

@@ -4,7 +4,7 @@ add_executable(page_webkit_tests "${CMAKE_CURRENT_SOURCE_DIR}/page/webkit/main.c
                                  "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/harness.cpp"
                                  "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/site.cpp"
                                  "${CMAKE_CURRENT_SOURCE_DIR}/shell/webview/test_grants.cpp")
-target_link_libraries(page_webkit_tests PRIVATE launcher_context PkgConfig::BROTLI)
+target_link_libraries(page_webkit_tests PRIVATE launcher_context launcher_assets shell PkgConfig::BROTLI)
 target_compile_definitions(page_webkit_tests PRIVATE
                            VALDRUNE_PAGE_PROBE="${CMAKE_CURRENT_SOURCE_DIR}/page/webkit/probe.js")
 foreach(width 920 720 520)

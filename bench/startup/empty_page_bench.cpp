@@ -10,7 +10,7 @@
 
 #include <brotli/encode.h>
 
-#include "shell/acl.h"
+#include "shell/acl_manifest.h"
 #include "shell/builder.h"
 #include "shell/context.h"
 #include "shell/opener.h"
@@ -39,7 +39,7 @@ int main() {
 
   shell::WindowConfig window;
   window.label = "main";
-  window.url = "index.html";
+  window.url = {shell::WindowUrl::Kind::app, "index.html"};
   window.title = "Empty page";
   window.width = 920;
   window.height = 680;

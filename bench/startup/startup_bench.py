@@ -9,6 +9,7 @@
 
 usage: startup_bench.py BUILD_FOLDER [RUNS]"""
 
+import hashlib
 import os
 import signal
 import statistics
@@ -42,6 +43,14 @@ def first_reply_ms(binary, folder, shim, reply_file):
     finally:
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
+
+
+def sha256_of(path):
+    try:
+        with open(path, "rb") as f:
+            return hashlib.sha256(f.read()).hexdigest()
+    except OSError:
+        return None
 
 
 def rss_kib(pid):
@@ -96,7 +105,7 @@ def main():
     # 2: idle memory after the automatic update.
     source = os.path.join(tmp, "client")
     os.makedirs(source)
-    make_sample_client(source)
+    digests = make_sample_client(source)
     server = FakeGameServer(source, "--version", "bench-1")
     folder = DataFolder(os.path.join(tmp, "memory"))
     folder.write_settings(game_url="http://127.0.0.1:9/index.html", manifest_url=server.url)
@@ -104,6 +113,10 @@ def main():
     try:
         wait_for("the automatic update", lambda: os.path.exists(folder.version_path)
                  and open(folder.version_path).read() == "bench-1", 60)
+        arrived = sum(1 for path, digest in digests.items()
+                      if sha256_of(os.path.join(folder.public, *path.split("/"))) == digest)
+        if arrived != len(digests):
+            sys.exit(f"FAILED: the automatic update brought {arrived} of the {len(digests)} sample files intact")
         time.sleep(3.0)  # let the page settle into idle
         own, group = rss_kib(launcher.proc.pid), group_rss_kib(launcher.proc.pid)
         print(f"idle resident memory after the automatic update: launcher process {own / 1024:.1f} MiB, "

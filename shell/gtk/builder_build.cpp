@@ -7,32 +7,6 @@
 namespace shell {
 namespace {
 
-detail::WindowSpec spec_of(const WindowConfig& c) {
-  detail::WindowSpec s;
-  s.label = c.label;
-  s.url = {c.external ? WindowUrl::Kind::external : WindowUrl::Kind::app, c.url};
-  s.title = c.title;
-  s.width = c.width;
-  s.height = c.height;
-  s.x = c.x;
-  s.y = c.y;
-  s.min_width = c.min_width;
-  s.min_height = c.min_height;
-  s.max_width = c.max_width;
-  s.max_height = c.max_height;
-  s.center = c.center;
-  s.resizable = c.resizable;
-  s.maximizable = c.maximizable;
-  s.minimizable = c.minimizable;
-  s.closable = c.closable;
-  s.decorations = c.decorations;
-  s.visible = c.visible;
-  s.focus = c.focus;
-  s.fullscreen = c.fullscreen;
-  s.maximized = c.maximized;
-  return s;
-}
-
 void set_default_icon(const Icon& icon) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
     return;
@@ -79,7 +53,7 @@ namespace detail {
 void GtkApp::run() {
   for (const auto& window : context.config.windows) {
     if (!window.create) continue;
-    if (auto created = create_window(spec_of(window)); !created) {
+    if (auto created = create_window(window); !created) {
       fatal(fmt::format("failed to create window `{}`: {}", window.label, created.error()));
     }
   }

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/label.h"
+
 namespace shell::detail {
 
 void GtkApp::post(std::function<void()> fn) {
@@ -18,7 +20,7 @@ void GtkApp::post(std::function<void()> fn) {
 }
 
 void GtkApp::emit(PendingEvent event) {
-  if (!valid_event_name(event.name) || !nlohmann::json::accept(event.payload_json)) return;
+  if (!valid_label(event.name) || !nlohmann::json::accept(event.payload_json)) return;
   if (events_.push(std::move(event))) post([this] { flush_events(); });
 }
 
@@ -49,11 +51,11 @@ int GtkApp::run_loop() {
   return exit_code_;
 }
 
-std::expected<void, std::string> GtkApp::create_window_from_any_thread(WindowSpec spec) {
-  if (on_main_thread()) return create_window(spec);
+std::expected<void, std::string> GtkApp::create_window_from_any_thread(WindowConfig window) {
+  if (on_main_thread()) return create_window(window);
   std::promise<std::expected<void, std::string>> done;
   auto result = done.get_future();
-  post([this, &spec, &done] { done.set_value(create_window(spec)); });
+  post([this, &window, &done] { done.set_value(create_window(window)); });
   return result.get();
 }
 
@@ -63,20 +65,8 @@ void GtkApp::close_window(std::string label) {
   });
 }
 
-std::expected<void, std::string> GtkApp::build_window(WindowOptions options) {
-  WindowSpec spec;
-  spec.label = std::move(options.label);
-  spec.url = std::move(options.url);
-  spec.title = std::move(options.title);
-  spec.width = options.inner_width;
-  spec.height = options.inner_height;
-  spec.min_width = options.min_inner_width;
-  spec.min_height = options.min_inner_height;
-  spec.resizable = options.resizable;
-  spec.maximizable = options.maximizable;
-  spec.initialization_script = std::move(options.initialization_script);
-  spec.borderless_fullscreen = options.borderless_fullscreen;
-  return create_window_from_any_thread(std::move(spec));
+std::expected<void, std::string> GtkApp::build_window(WindowConfig window) {
+  return create_window_from_any_thread(std::move(window));
 }
 
 void* GtkApp::state(std::type_index type) const {

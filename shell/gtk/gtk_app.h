@@ -25,22 +25,6 @@
 
 namespace shell::detail {
 
-// What every window is built from, whether configured or built at run time.
-struct WindowSpec {
-  std::string label;
-  WindowUrl url;
-  std::string title;
-  double width = 800;
-  double height = 600;
-  std::optional<double> x, y;
-  std::optional<double> min_width, min_height, max_width, max_height;
-  bool center = false;
-  bool resizable = true, maximizable = true, minimizable = true, closable = true;
-  bool decorations = true, visible = true, focus = true, fullscreen = false, maximized = false;
-  bool borderless_fullscreen = false;
-  std::string initialization_script;
-};
-
 // The script world of the shell's own in every page: its bridge half runs there, out of page code's reach.
 inline constexpr const char* bridge_world_name = "shell-bridge";
 
@@ -75,16 +59,16 @@ class GtkApp final : public AppCore {
   void emit(PendingEvent event) override;
   void request_exit(int code) override;
   void close_window(std::string label) override;
-  std::expected<void, std::string> build_window(WindowOptions options) override;
+  std::expected<void, std::string> build_window(WindowConfig window) override;
   Runtime& runtime() override { return *runtime_pool; }
   const PackageInfo& package() const override { return context.package; }
   const acl::CommandGrantTable& grants() const override { return *context.grants; }
   void* state(std::type_index type) const override;
 
   // Main thread. Errors: label in use or invalid.
-  std::expected<void, std::string> create_window(const WindowSpec& spec);
+  std::expected<void, std::string> create_window(const WindowConfig& window);
   // Any thread: runs create_window on the main thread and waits for it.
-  std::expected<void, std::string> create_window_from_any_thread(WindowSpec spec);
+  std::expected<void, std::string> create_window_from_any_thread(WindowConfig window);
   // Main thread.
   WebWindow* find_window(std::string_view label);
   std::vector<WebWindow*> all_windows();

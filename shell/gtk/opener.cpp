@@ -6,6 +6,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include "shell/acl_manifest.h"
+#include "shell/invoke.h"
 #include "shell/opener.h"
 #include "src/glob.h"
 #include "src/page_scripts.h"

@@ -4,13 +4,14 @@
 #include <fmt/format.h>
 
 #include "gtk/gtk_app.h"
+#include "src/label.h"
 
 namespace shell::detail {
 namespace {
 
 std::expected<std::string, std::string> read_event_name(const nlohmann::json& value) {
   auto name = read_string(value);
-  if (name && !valid_event_name(*name)) {
+  if (name && !valid_label(*name)) {
     return std::unexpected("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
   }
   return name;

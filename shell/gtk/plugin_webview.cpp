@@ -15,26 +15,26 @@ std::optional<T> member(const nlohmann::json& object, const char* key) {
 
 // The options of create_webview_window: label, url (a page of the app or an http(s) URL), title, width,
 // height, minWidth, minHeight, resizable, maximizable, fullscreen.
-std::expected<WindowSpec, std::string> read_spec(const nlohmann::json& o) {
+std::expected<WindowConfig, std::string> read_window(const nlohmann::json& o) {
   if (!o.is_object()) return std::unexpected("invalid type: expected a map of window options");
-  WindowSpec spec;
+  WindowConfig window;
   try {
-    spec.label = member<std::string>(o, "label").value_or("");
+    window.label = member<std::string>(o, "label").value_or("");
     auto url = member<std::string>(o, "url").value_or("index.html");
     bool external = url.starts_with("http://") || url.starts_with("https://");
-    spec.url = {external ? WindowUrl::Kind::external : WindowUrl::Kind::app, url};
-    spec.title = member<std::string>(o, "title").value_or("");
-    spec.width = member<double>(o, "width").value_or(800);
-    spec.height = member<double>(o, "height").value_or(600);
-    spec.min_width = member<double>(o, "minWidth");
-    spec.min_height = member<double>(o, "minHeight");
-    spec.resizable = member<bool>(o, "resizable").value_or(true);
-    spec.maximizable = member<bool>(o, "maximizable").value_or(true);
-    spec.fullscreen = member<bool>(o, "fullscreen").value_or(false);
+    window.url = {external ? WindowUrl::Kind::external : WindowUrl::Kind::app, url};
+    window.title = member<std::string>(o, "title").value_or("");
+    window.width = member<double>(o, "width").value_or(800);
+    window.height = member<double>(o, "height").value_or(600);
+    window.min_width = member<double>(o, "minWidth");
+    window.min_height = member<double>(o, "minHeight");
+    window.resizable = member<bool>(o, "resizable").value_or(true);
+    window.maximizable = member<bool>(o, "maximizable").value_or(true);
+    window.fullscreen = member<bool>(o, "fullscreen").value_or(false);
   } catch (const nlohmann::json::exception& e) {
     return std::unexpected(e.what());
   }
-  return spec;
+  return window;
 }
 
 }  // namespace
@@ -42,9 +42,9 @@ std::expected<WindowSpec, std::string> read_spec(const nlohmann::json& o) {
 Plugin webview_plugin(GtkApp& core) {
   Plugin p{"webview", "", {}};
   p.commands["create_webview_window"] = {[&core](Invoke& invoke) {
-    auto spec = invoke.arg<WindowSpec>("options", read_spec);
-    if (!spec) return invoke.reject(spec.error());
-    auto created = core.create_window(*spec);
+    auto window = invoke.arg<WindowConfig>("options", read_window);
+    if (!window) return invoke.reject(window.error());
+    auto created = core.create_window(*window);
     if (!created) return invoke.reject(created.error());
     invoke.resolve(nullptr);
   }};

@@ -2,19 +2,10 @@
 #include <fmt/format.h>
 
 #include "gtk/gtk_app.h"
+#include "src/label.h"
 
 namespace shell::detail {
 namespace {
-
-bool valid_label(std::string_view label) {
-  if (label.empty()) return false;
-  for (unsigned char c : label) {
-    if (!(((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) || c == '-' ||
-          c == '/' || c == ':' || c == '_'))
-      return false;
-  }
-  return true;
-}
 
 std::string page_url(const WindowUrl& url) {
   if (url.kind == WindowUrl::Kind::external) return url.value;
@@ -64,7 +55,7 @@ void add_user_script(WebKitUserContentManager* manager, std::string_view source,
   webkit_user_script_unref(script);
 }
 
-std::expected<void, std::string> GtkApp::create_window(const WindowSpec& spec) {
+std::expected<void, std::string> GtkApp::create_window(const WindowConfig& spec) {
   if (!valid_label(spec.label)) return std::unexpected(fmt::format("invalid window label `{}`", spec.label));
   {
     std::lock_guard lock(labels_mutex_);

@@ -19,7 +19,7 @@ class AppCore {
   virtual void request_exit(int code) = 0;
   virtual bool window_open(std::string_view label) const = 0;
   virtual void close_window(std::string label) = 0;
-  virtual std::expected<void, std::string> build_window(WindowOptions options) = 0;
+  virtual std::expected<void, std::string> build_window(WindowConfig window) = 0;
   virtual Runtime& runtime() = 0;
   virtual const PackageInfo& package() const = 0;
   virtual const acl::CommandGrantTable& grants() const = 0;

@@ -25,8 +25,8 @@ std::optional<WindowRef> AppHandle::window(std::string_view label) const {
   return WindowRef(core_, std::string(label));
 }
 
-std::expected<void, std::string> AppHandle::build_window(WindowOptions options) const {
-  return core_->build_window(std::move(options));
+std::expected<void, std::string> AppHandle::build_window(WindowConfig window) const {
+  return core_->build_window(std::move(window));
 }
 
 Runtime& AppHandle::runtime() const { return core_->runtime(); }

@@ -1,9 +1,10 @@
 #include "src/content_type.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
+
+#include "src/ascii.h"
 
 namespace shell {
 
@@ -22,10 +23,7 @@ std::string_view content_type_for(std::string_view path) {
   auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  std::string ext(name.substr(dot + 1));
-  std::ranges::transform(ext, ext.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
+  std::string ext = detail::ascii_lower(name.substr(dot + 1));
   for (const auto& [e, type] : types) {
     if (e == ext) return type;
   }

@@ -4,16 +4,6 @@
 
 namespace shell {
 
-bool valid_event_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (!(((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) || c == '-' ||
-          c == '/' || c == ':' || c == '_'))
-      return false;
-  }
-  return true;
-}
-
 bool EventQueue::push(PendingEvent event) {
   std::lock_guard lock(mutex_);
   pending_.push_back(std::move(event));

@@ -17,9 +17,6 @@ struct PendingEvent {
   std::optional<std::string> target;  // a web-view label, or every page when unset
 };
 
-// Letters, digits, '-', '/', ':' and '_'; not empty.
-bool valid_event_name(std::string_view name);
-
 class EventQueue {
  public:
   // Returns true when the queue was empty, i.e. the caller must schedule a flush on the main thread.

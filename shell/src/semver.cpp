@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "shell/context.h"
+#include "src/ascii.h"
 
 namespace shell {
 namespace {
@@ -21,8 +22,7 @@ bool identifiers(std::string_view text) {
     auto part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (part.empty()) return false;
     for (char c : part) {
-      if (!(((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) || c == '-'))
-        return false;
+      if (!(detail::is_ascii_alnum(c) || c == '-')) return false;
     }
     if (dot == std::string_view::npos) return true;
     start = dot + 1;

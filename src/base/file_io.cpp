@@ -2,8 +2,9 @@
 #include "base/file_io.h"
 
 #include <algorithm>
-#include <array>
 #include <system_error>
+
+#include "base/memory_advice.h"
 
 namespace valdrune {
 namespace {
@@ -52,21 +53,28 @@ std::optional<std::filesystem::path> resolve_below(const std::filesystem::path& 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::uint64_t limit) {
   auto file = File::open_for_reading(path);
   if (!file) return std::unexpected(std::move(file.error().text));
-  std::string content;
-  // One allocation of the file's size: growing a string of megabytes step by step copies it and touches
-  // twice the memory.
+  // Room for the file as it is now and one byte more, to meet its end in the same read, filled by the reads
+  // themselves: a file of megabytes is copied once, into memory touched once.
+  std::size_t room = 65536;
   if (auto info = file->info(); info && info->kind == FileKind::regular) {
     if (info->size > limit) return std::unexpected(OsError::file_too_large().text);
-    content.reserve(static_cast<std::size_t>(info->size));
+    room = static_cast<std::size_t>(info->size) + 1;
   }
-  std::array<char, 65536> buf;
+  std::string content;
+  content.reserve(room);
+  advise_huge_pages(content.data(), content.capacity());
+  std::size_t used = 0;
   for (;;) {
-    auto n = file->read_some(buf.data(), buf.size());
+    if (used == content.size()) content.resize(used == 0 ? room : 2 * used);  // it grew meanwhile
+    auto n = file->read_some(content.data() + used, content.size() - used);
     if (!n) return std::unexpected(std::move(n.error().text));
-    if (*n == 0) return content;
+    if (*n == 0) {
+      content.resize(used);
+      return content;
+    }
     // A file that grows while it is read, or a device that never ends, stops at the limit as well.
-    if (*n > limit - content.size()) return std::unexpected(OsError::file_too_large().text);
-    content.append(buf.data(), *n);
+    if (*n > limit - used) return std::unexpected(OsError::file_too_large().text);
+    used += *n;
   }
 }
 

@@ -46,12 +46,14 @@ bool is_white_space(char32_t c) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    auto d = decode_at(text, i);
-    if (d.length == 0) return false;
-    i += d.length;
+    auto length = utf8_sequence_length(text, i);
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) { return decode_at(text, i).length; }
 
 std::string to_utf8_lossy(std::string_view text) {
   std::string out;

@@ -8,6 +8,9 @@ namespace valdrune {
 
 bool is_valid_utf8(std::string_view text);
 
+// The length of the well-formed UTF-8 sequence that begins at text[i] (i < size); 0 when there is none.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+
 // The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
 std::string to_utf8_lossy(std::string_view text);
 

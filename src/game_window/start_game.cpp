@@ -4,7 +4,7 @@
 #include <memory>
 
 #include <fmt/format.h>
-#include <shell/runtime.h>
+#include <shell/coroutine.h>
 
 #include "base/text.h"
 #include "game_window/client_script.h"
@@ -29,16 +29,15 @@ std::expected<std::string, std::string> parse_game_url(const std::string& game_u
   return std::move(parsed->href);
 }
 
-shell::WindowOptions game_window_options(const ClientSettings& settings, std::string url,
-                                         std::string script) {
-  shell::WindowOptions options;
+shell::WindowConfig game_window_options(const ClientSettings& settings, std::string url, std::string script) {
+  shell::WindowConfig options;
   options.label = "game";
   options.url = {shell::WindowUrl::Kind::external, std::move(url)};
   options.title = "Valdrune";
-  options.inner_width = settings.window_width;
-  options.inner_height = settings.window_height;
-  options.min_inner_width = min_inner_width;
-  options.min_inner_height = min_inner_height;
+  options.width = settings.window_width;
+  options.height = settings.window_height;
+  options.min_width = min_inner_width;
+  options.min_height = min_inner_height;
   options.resizable = true;
   options.maximizable = true;
   options.initialization_script = std::move(script);
@@ -77,7 +76,7 @@ void start_game(shell::AppHandle app, AppState& state, GameStarted done) {
   auto open = app.window("game");
   if (!open) return build();
   open->close();
-  auto timer = std::make_shared<asio::steady_timer>(app.runtime().timer());
+  auto timer = std::make_shared<asio::steady_timer>(shell::timer(app.runtime()));
   timer->expires_after(close_grace);
   timer->async_wait([timer, build = std::move(build)](const std::error_code&) mutable { build(); });
 }

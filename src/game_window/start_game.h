@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <shell/app.h>
+#include <shell/window.h>
 
 #include "app/app_state.h"
 
@@ -23,6 +24,6 @@ void start_game(shell::AppHandle app, AppState& state, GameStarted done);
 std::expected<std::string, std::string> parse_game_url(const std::string& game_url);
 
 // The options of the game window for these settings and start-up script.
-shell::WindowOptions game_window_options(const ClientSettings& settings, std::string url, std::string script);
+shell::WindowConfig game_window_options(const ClientSettings& settings, std::string url, std::string script);
 
 }  // namespace valdrune

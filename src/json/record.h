@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory_advice.h"
 #include "json/value.h"
 
 namespace valdrune::json {
@@ -43,6 +44,14 @@ std::expected<T, std::string> read_uint(const Value& value, std::string_view typ
   return static_cast<T>(*n);
 }
 
+// A JSON string read straight into a text member: the way of the long lists' text fields.
+template <class Record, auto Member>
+Status read_text_into(const Value& value, const Source& source, Record& into) {
+  if (value.kind != Kind::string) return std::unexpected(type_error(value, "a string", source));
+  (into.*Member).assign(value.string);
+  return {};
+}
+
 using NestedReader = std::expected<std::unique_ptr<ContainerReader>, std::string>;
 
 template <class Record>
@@ -57,48 +66,65 @@ struct Field {
 
 template <class Record>
 struct RecordSpec {
-  std::string_view description;  // "struct ClientSettings"
-  std::span<const Field<Record>> fields;
+  std::string_view description;           // "struct ClientSettings"
+  std::span<const Field<Record>> fields;  // at most 64
 };
 
-// Reads one record from the contents of the object or array that begin() was given.
+// Reads one record, into the record that begin() was given, from the contents of the object or array that
+// began it.
 template <class Record>
 class RecordReader final : public ContainerReader {
  public:
-  RecordReader(const RecordSpec<Record>& spec, Source source)
-      : spec_(spec), source_(source), seen_(spec.fields.size()) {}
+  RecordReader(const RecordSpec<Record>& spec, Source source) : spec_(spec), source_(source) {}
 
-  void begin(const Value& opened, Record start) {
-    record_ = std::move(start);
+  // `into` holds the defaults, and stays in place until this record's array or object has closed.
+  void begin(const Value& opened, Record& into) {
+    record_ = &into;
     object_ = opened.kind == Kind::object;
     offset_ = opened.offset;
-    std::fill(seen_.begin(), seen_.end(), false);
+    seen_ = 0;
     field_ = none;
     count_ = 0;
   }
-  Record take() { return std::move(record_); }
 
   Status key(std::string_view key) override {
+    // Keys mostly come in declaration order: the field after the last one found is tried first.
+    const auto& fields = spec_.fields;
+    std::size_t next = field_ + 1;  // 0 after none
+    if (next < fields.size() && fields[next].name == key) {
+      field_ = next;
+      return {};
+    }
     field_ = none;
-    for (std::size_t i = 0; i < spec_.fields.size() && field_ == none; ++i)
-      if (spec_.fields[i].name == key) field_ = i;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (fields[i].name == key) {
+        field_ = i;
+        break;
+      }
     return {};
   }
+  Status member(std::string_view key, const Value& value) override {
+    (void)RecordReader::key(key);
+    return RecordReader::scalar(value);
+  }
   Status scalar(const Value& value) override {
-    auto field = next_field(value);
-    if (!field) return std::unexpected(std::move(field.error()));
-    if (*field == nullptr) return {};
-    return (*field)->read(value, source_, record_);
+    std::size_t i = next_field();
+    if (i == none) return {};
+    if (seen(i)) return duplicate(i, value);
+    seen_ |= std::uint64_t{1} << i;
+    return spec_.fields[i].read(value, source_, *record_);
   }
   std::expected<ContainerReader*, std::string> open(const Value& value) override {
-    auto field = next_field(value);
-    if (!field) return std::unexpected(std::move(field.error()));
-    if (*field == nullptr) return &skipping_reader();
-    if ((*field)->open == nullptr) {
-      if (auto read = (*field)->read(value, source_, record_); !read) return std::unexpected(read.error());
+    std::size_t i = next_field();
+    if (i == none) return &skipping_reader();
+    if (seen(i)) return duplicate(i, value);
+    seen_ |= std::uint64_t{1} << i;
+    const auto& field = spec_.fields[i];
+    if (field.open == nullptr) {
+      if (auto read = field.read(value, source_, *record_); !read) return std::unexpected(read.error());
       return &skipping_reader();
     }
-    auto nested = (*field)->open(value, source_, record_);
+    auto nested = field.open(value, source_, *record_);
     if (!nested) return std::unexpected(std::move(nested.error()));
     nested_ = std::move(*nested);
     return nested_.get();
@@ -111,7 +137,7 @@ class RecordReader final : public ContainerReader {
     const auto& fields = spec_.fields;
     if (object_) {
       for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].required && !seen_[i])
+        if (fields[i].required && !seen(i))
           return std::unexpected(fmt::format("missing field `{}`{}", fields[i].name, source_.at(offset_)));
       return {};
     }
@@ -126,30 +152,31 @@ class RecordReader final : public ContainerReader {
  private:
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-  // The field that the next value belongs to; nullptr for a value that is skipped (an unknown key, or an
+  // The field that the next value belongs to; none for a value that is skipped (an unknown key, or an
   // element beyond the last field, which close() reports with the array's length).
-  std::expected<const Field<Record>*, std::string> next_field(const Value& value) {
+  std::size_t next_field() {
     std::size_t i = object_ ? field_ : count_++;
-    if (i == none || i >= spec_.fields.size()) return nullptr;
-    if (seen_[i])
-      return std::unexpected(
-          fmt::format("duplicate field `{}`{}", spec_.fields[i].name, source_.at(value.offset)));
-    seen_[i] = true;
-    return &spec_.fields[i];
+    return i < spec_.fields.size() ? i : none;
+  }
+  bool seen(std::size_t i) const { return (seen_ >> i) & 1; }
+  std::unexpected<std::string> duplicate(std::size_t i, const Value& value) const {
+    return std::unexpected(
+        fmt::format("duplicate field `{}`{}", spec_.fields[i].name, source_.at(value.offset)));
   }
 
   const RecordSpec<Record>& spec_;
   Source source_;
-  Record record_{};
+  Record* record_ = nullptr;
   bool object_ = true;
   std::size_t offset_ = 0;
-  std::vector<bool> seen_;
+  std::uint64_t seen_ = 0;  // one bit per field
   std::size_t field_ = none;
   std::size_t count_ = 0;
   std::unique_ptr<ContainerReader> nested_;
 };
 
-// What an array and an object of records share: every element or member value is one record.
+// What an array and an object of records share: every element or member value is one record, read in the
+// place where it is kept.
 template <class Item>
 class RecordsReader : public ContainerReader {
  public:
@@ -159,15 +186,19 @@ class RecordsReader : public ContainerReader {
     return std::unexpected(type_error(value, spec_.description, source_));
   }
   std::expected<ContainerReader*, std::string> open(const Value& value) override {
-    item_.begin(value, Item{});
+    item_.begin(value, place(value));
     return &item_;
   }
+  Status child_closed() override { return {}; }
   Status close() override { return {}; }
 
  protected:
-  RecordReader<Item> item_;
+  // A new record with the defaults, where the record that `opened` begins is to be kept.
+  virtual Item& place(const Value& opened) = 0;
+  const Source& source() const { return source_; }
 
  private:
+  RecordReader<Item> item_;
   const RecordSpec<Item>& spec_;
   Source source_;
 };
@@ -179,13 +210,26 @@ class ListReader final : public RecordsReader<Item> {
   ListReader(std::vector<Item>& into, const RecordSpec<Item>& spec, Source source)
       : RecordsReader<Item>(spec, source), into_(into) {}
   Status key(std::string_view) override { return {}; }
-  Status child_closed() override {
-    into_.push_back(this->item_.take());
-    return {};
-  }
 
  private:
+  Item& place(const Value& opened) override {
+    if (into_.empty()) first_offset_ = opened.offset;
+    if (into_.size() == into_.capacity() && !into_.empty()) make_room(opened.offset);
+    return into_.emplace_back();
+  }
+  // Room for as many more records as the rest of the text holds at the length of those so far, and an
+  // eighth more: a long list is then moved once or not at all, not at every doubling.
+  void make_room(std::size_t offset) {
+    const auto& text = this->source().text;
+    if (offset >= text.size()) return;
+    std::size_t per_record = std::max<std::size_t>((offset - first_offset_) / into_.size(), 1);
+    std::size_t more = (text.size() - offset) / per_record + 1;
+    into_.reserve(into_.size() + more + more / 8);
+    advise_huge_pages(into_.data(), into_.capacity() * sizeof(Item));
+  }
+
   std::vector<Item>& into_;
+  std::size_t first_offset_ = 0;
 };
 
 // A JSON object read as a map from its keys to records; a key given twice keeps the later value.
@@ -198,13 +242,13 @@ class MapReader final : public RecordsReader<typename Map::mapped_type> {
     key_.assign(key);
     return {};
   }
-  Status child_closed() override {
-    // Written maps come in key order, so the end is the right place to look first.
-    into_.insert_or_assign(into_.end(), std::move(key_), this->item_.take());
-    return {};
-  }
 
  private:
+  typename Map::mapped_type& place(const Value&) override {
+    // Written maps come in key order, so the end is the right place to look first.
+    return into_.insert_or_assign(into_.end(), std::move(key_), typename Map::mapped_type{})->second;
+  }
+
   Map& into_;
   typename Map::key_type key_;
 };
@@ -256,25 +300,25 @@ template <class Record>
 class DocumentReader final : public ContainerReader {
  public:
   DocumentReader(const RecordSpec<Record>& spec, Source source, Record defaults)
-      : record_(spec, source), spec_(spec), source_(source), defaults_(std::move(defaults)) {}
-  Record take() { return record_.take(); }
+      : reader_(spec, source), spec_(spec), source_(source), record_(std::move(defaults)) {}
+  Record take() { return std::move(record_); }
 
   Status key(std::string_view) override { return {}; }
   Status scalar(const Value& value) override {
     return std::unexpected(type_error(value, spec_.description, source_));
   }
   std::expected<ContainerReader*, std::string> open(const Value& value) override {
-    record_.begin(value, std::move(defaults_));
-    return &record_;
+    reader_.begin(value, record_);
+    return &reader_;
   }
   Status child_closed() override { return {}; }
   Status close() override { return {}; }
 
  private:
-  RecordReader<Record> record_;
+  RecordReader<Record> reader_;
   const RecordSpec<Record>& spec_;
   Source source_;
-  Record defaults_;
+  Record record_;
 };
 
 // Parses one whole buffer and reads it as the record.

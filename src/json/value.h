@@ -50,6 +50,11 @@ class ContainerReader {
   virtual Status key(std::string_view key) = 0;
   // The next value, not an array or object.
   virtual Status scalar(const Value& value) = 0;
+  // An object's member whose value is not an array or object: the two calls above in one.
+  virtual Status member(std::string_view key, const Value& value) {
+    if (auto keyed = this->key(key); !keyed) return keyed;
+    return scalar(value);
+  }
   // The next value is an array or object: the reader of its contents, owned by this reader and valid until
   // child_closed.
   virtual std::expected<ContainerReader*, std::string> open(const Value& value) = 0;
@@ -65,6 +70,10 @@ ContainerReader& skipping_reader();
 // Parses one whole buffer, white space (space, tab, LF, CR) around exactly one value, which goes to
 // `document` as its single value.
 Status parse(std::string_view text, ContainerReader& document);
+
+// The same through nlohmann's SAX parser: the same values, positions and results, at a tenth of the speed.
+// It words the syntax faults that parse meets, and the tests hold parse to it.
+Status parse_with_library(std::string_view text, ContainerReader& document);
 
 // The same for a value that the shell has already parsed (command arguments), with the same depth limit.
 Status read_dom(const nlohmann::json& dom, ContainerReader& document);

@@ -1,14 +1,14 @@
 #include "json/writer.h"
 
 #include <fmt/format.h>
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>  // huge pages where the system has them
-#endif
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+
+#include "base/memory_advice.h"
+#include "json/string_scan.h"
 
 namespace valdrune::json {
 
@@ -66,22 +66,6 @@ std::string format_f32(float value) {
 
 namespace {
 
-// Fresh memory costs a page fault for every 4 KiB it touches; for a text of megabytes, ask for huge pages
-// instead (where the system offers them; elsewhere this does nothing).
-void advise_huge_pages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-  auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-  auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
-bool needs_escape(char ch) {
-  auto c = static_cast<unsigned char>(ch);
-  return c < 0x20 || c == '"' || c == '\\';
-}
-
 void append_escape(std::string& out, char ch) {
   static constexpr char hex[] = "0123456789abcdef";
   switch (ch) {
@@ -127,10 +111,11 @@ void append_integer(std::string& out, Integer n) {
 void append_string(std::string& out, std::string_view text) {
   out += '"';
   // Runs without anything to escape go in one piece: most texts are one such run.
-  for (auto run = text.begin(); run != text.end();) {
-    auto special = std::find_if(run, text.end(), needs_escape);
-    out.append(run, special);
-    if (special == text.end()) break;
+  const char* end = text.data() + text.size();
+  for (const char* run = text.data(); run != end;) {
+    const char* special = plain_run_end<false>(run, end);
+    out.append(run, static_cast<std::size_t>(special - run));
+    if (special == end) break;
     append_escape(out, *special);
     run = special + 1;
   }
@@ -149,14 +134,14 @@ void Writer::before_value() {
   }
   if (has_items_.empty()) return;
   if (has_items_.back()) out_ += ',';
-  has_items_.back() = true;
+  has_items_.back() = 1;
   if (style_ == Style::pretty) newline_indent();
 }
 
 void Writer::open(char c) {
   before_value();
   out_ += c;
-  has_items_.push_back(false);
+  has_items_.push_back(0);
 }
 
 void Writer::close(char c) {

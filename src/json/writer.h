@@ -65,7 +65,7 @@ class Writer {
 
   Style style_;
   std::string out_;
-  std::vector<bool> has_items_;  // one per open container
+  std::vector<char> has_items_;  // one per open container: whether it holds a value yet
   bool after_key_ = false;
 };
 

@@ -210,8 +210,7 @@ std::string_view content_type_for(const fs::path& file_name) {
   if (dot == std::string::npos || dot == 0) return octet_stream;
   std::string_view extension = std::string_view(name).substr(dot + 1);
   if (!is_valid_utf8(extension)) return octet_stream;
-  std::string lower(extension);
-  for (char& c : lower) c = g_ascii_tolower(c);
+  std::string lower = ascii_lower(extension);
   for (const auto& entry : content_types) {
     if (entry.extension == lower) return entry.content_type;
   }

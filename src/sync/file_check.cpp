@@ -21,7 +21,9 @@ constexpr std::size_t hash_block = 131072;
 
 HashIndex load_hash_index(const DataFolders& folders) {
   auto text = read_file(folders.hash_index_file());
-  if (!text || !is_valid_utf8(*text)) return {};
+  // The JSON reader refuses text that is not UTF-8: bytes above ASCII only stand in its strings, which it
+  // checks.
+  if (!text) return {};
   auto index = parse_hash_index(*text);
   if (!index) return {};
   return std::move(*index);

@@ -28,22 +28,22 @@ std::expected<std::uint64_t, std::string> read_u64(const Value& v, const Source&
 
 constexpr std::array<Field<VersionResponse>, 3> version_fields{{
     {"ok", read_into<VersionResponse, &VersionResponse::ok, json::read_bool>, true},
-    {"version", read_into<VersionResponse, &VersionResponse::version, json::read_text>, true},
+    {"version", json::read_text_into<VersionResponse, &VersionResponse::version>, true},
     {"file_count", read_into<VersionResponse, &VersionResponse::file_count, read_u64>},
 }};
 constexpr RecordSpec<VersionResponse> version_spec{"struct VersionResponse", version_fields};
 
 constexpr std::array<Field<ManifestFile>, 4> file_fields{{
-    {"path", read_into<ManifestFile, &ManifestFile::path, json::read_text>, true},
+    {"path", json::read_text_into<ManifestFile, &ManifestFile::path>, true},
     {"size", read_into<ManifestFile, &ManifestFile::size, read_u64>, true},
-    {"sha256", read_into<ManifestFile, &ManifestFile::sha256, json::read_text>, true},
-    {"kind", read_into<ManifestFile, &ManifestFile::kind, json::read_text>, true},
+    {"sha256", json::read_text_into<ManifestFile, &ManifestFile::sha256>, true},
+    {"kind", json::read_text_into<ManifestFile, &ManifestFile::kind>, true},
 }};
 constexpr RecordSpec<ManifestFile> file_spec{"struct ManifestFile", file_fields};
 
 constexpr std::array<Field<Manifest>, 6> manifest_fields{{
     {"ok", read_into<Manifest, &Manifest::ok, json::read_bool>, true},
-    {"version", read_into<Manifest, &Manifest::version, json::read_text>, true},
+    {"version", json::read_text_into<Manifest, &Manifest::version>, true},
     {"file_count", read_into<Manifest, &Manifest::file_count, read_u64>, true},
     {"total_bytes", read_into<Manifest, &Manifest::total_bytes, read_u64>, true},
     {"base_url", read_into<Manifest, &Manifest::base_url, json::read_optional_text>},
@@ -54,7 +54,7 @@ constexpr RecordSpec<Manifest> manifest_spec{"struct Manifest", manifest_fields}
 constexpr std::array<Field<HashIndexEntry>, 3> entry_fields{{
     {"size", read_into<HashIndexEntry, &HashIndexEntry::size, read_u64>, true},
     {"mtime", read_into<HashIndexEntry, &HashIndexEntry::mtime, json::read_i64>, true},
-    {"sha256", read_into<HashIndexEntry, &HashIndexEntry::sha256, json::read_text>, true},
+    {"sha256", json::read_text_into<HashIndexEntry, &HashIndexEntry::sha256>, true},
 }};
 constexpr RecordSpec<HashIndexEntry> entry_spec{"struct HashIndexEntry", entry_fields};
 

@@ -9,13 +9,31 @@
 #include <optional>
 #include <utility>
 
-#include "base/text.h"
-
-namespace valdrune::url {
+namespace url {
 namespace {
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+// ASCII case, hex digits and UTF-8 the same under every locale: GLib's, as this library takes no helpers from
+// the programs that use it.
+char ascii_lower(char c) { return g_ascii_tolower(c); }
+bool is_ascii_hex_digit(char c) { return g_ascii_isxdigit(c); }
+
+// GLib stops at a NUL byte, which is valid UTF-8 (the host rules refuse it on their own).
+bool is_valid_utf8(std::string_view text) {
+  const gchar* end = nullptr;
+  while (!g_utf8_validate_len(text.data(), text.size(), &end)) {
+    if (*end != '\0') return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
+  }
+  return true;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
 
 // The schemes with an authority, a host that is a domain or an address, and a path that always begins with
 // '/'.
@@ -183,7 +201,7 @@ std::optional<std::string> get_part(CURLU* u, CURLUPart part, unsigned flags = 0
 }
 
 // scheme "://" authority path-query-fragment, with the parts libcurl reads as WHATWG does left to it.
-std::expected<std::string, std::string> parse_special(const Special& scheme, std::string_view rest) {
+std::expected<Url, std::string> parse_special(const Special& scheme, std::string_view rest) {
   // '\' is '/' before the query, and any number of slashes may stand between the scheme and the authority.
   std::string text(rest);
   for (std::size_t i = 0; i < text.size() && text[i] != '?' && text[i] != '#'; ++i)
@@ -240,8 +258,11 @@ std::expected<std::string, std::string> parse_special(const Special& scheme, std
   if (auto port = get_part(u.get(), CURLUPART_PORT); port && *port == scheme.default_port)
     curl_url_set(u.get(), CURLUPART_PORT, nullptr, 0);
   auto href = get_part(u.get(), CURLUPART_URL);
-  if (!href) return std::unexpected("URL cannot be written back");
-  return std::move(*href);
+  auto written_host = get_part(u.get(), CURLUPART_HOST);
+  auto path = get_part(u.get(), CURLUPART_PATH);
+  if (!href || !written_host || !path) return std::unexpected("URL cannot be written back");
+  return Url{std::string(scheme.scheme), std::move(*written_host),
+             get_part(u.get(), CURLUPART_PORT).value_or(""), std::move(*path), std::move(*href)};
 }
 
 // scheme ":" and a path with an optional query and fragment, such as about:blank or mailto:a@b.
@@ -272,14 +293,14 @@ std::expected<Url, std::string> parse(std::string_view text) {
   Url url;
   url.scheme = ascii_lower(std::string_view(cleaned).substr(0, colon));
   std::string_view rest = std::string_view(cleaned).substr(colon + 1);
-  if (const Special* s = special(url.scheme)) {
-    auto href = parse_special(*s, rest);
-    if (!href) return std::unexpected(std::move(href.error()));
-    url.href = std::move(*href);
-  } else {
-    url.href = parse_opaque(url.scheme, rest);
-  }
+  if (const Special* s = special(url.scheme)) return parse_special(*s, rest);
+  url.href = parse_opaque(url.scheme, rest);
   return url;
 }
 
-}  // namespace valdrune::url
+std::string_view default_port(std::string_view scheme) {
+  const Special* s = special(scheme);
+  return s == nullptr ? std::string_view() : s->default_port;
+}
+
+}  // namespace url

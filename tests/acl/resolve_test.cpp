@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/acl.h"
+#include "shell/acl_manifest.h"
 
 namespace {
 

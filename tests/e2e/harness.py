@@ -374,7 +374,7 @@ class Launcher:
 
 # --- X: windows, input, screenshots, selection -----------------------------------------------------------------
 
-def xdotool(*args, timeout=10):
+def xdotool(*args, timeout=60):
     r = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, timeout=timeout)
     return r.stdout.strip() if r.returncode == 0 else None
 

@@ -286,7 +286,7 @@ int main() {
       shell_test::make_assets({{"/index.html", main_page}, {"/other.html", page(shared + other_script)}});
   shell::WindowConfig other = context.config.windows.front();
   other.label = "other";
-  other.url = "other.html";
+  other.url = {shell::WindowUrl::Kind::app, "other.html"};
   other.title = "other";
   context.config.windows.push_back(other);
 

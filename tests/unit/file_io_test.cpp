@@ -74,6 +74,15 @@ TEST(FileLayer, AnOpenFileReadsAndWritesWholeBlocksAndKnowsItsSize) {
   EXPECT_EQ(back, big);
 }
 
+// A file of megabytes is read whole, as one text.
+TEST(FileLayer, ReadsAFileOfMegabytesWhole) {
+  TempFolder folder;
+  std::string bytes(5'000'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 251);
+  ASSERT_TRUE(write_file(folder / "big.bin", bytes));
+  EXPECT_EQ(read_file(folder / "big.bin"), bytes);
+}
+
 TEST(FileLayer, ReplacingSwapsTheWholeFileInOneStep) {
   TempFolder folder;
   auto path = folder / "settings.json";

@@ -35,10 +35,10 @@ TEST(GameWindow, OptionsFollowTheSettings) {
   EXPECT_EQ(options.url.kind, shell::WindowUrl::Kind::external);
   EXPECT_EQ(options.url.value, "https://valdrune.example/");
   EXPECT_EQ(options.title, "Valdrune");
-  EXPECT_EQ(options.inner_width, 800);
-  EXPECT_EQ(options.inner_height, 600);
-  EXPECT_EQ(options.min_inner_width, 1024);
-  EXPECT_EQ(options.min_inner_height, 700);
+  EXPECT_EQ(options.width, 800);
+  EXPECT_EQ(options.height, 600);
+  EXPECT_EQ(options.min_width, 1024);
+  EXPECT_EQ(options.min_height, 700);
   EXPECT_TRUE(options.resizable);
   EXPECT_TRUE(options.maximizable);
   EXPECT_EQ(options.initialization_script, "script");

@@ -3,7 +3,7 @@
 
 #include "url/url.h"
 
-namespace valdrune::url {
+namespace url {
 namespace {
 
 using namespace std::string_view_literals;
@@ -96,5 +96,32 @@ TEST(Url, ReadAsBrowsersReadThem) {
   }
 }
 
+TEST(Url, PartsOfSchemesWithAnAuthority) {
+  struct Case {
+    const char* text;
+    const char* host;
+    const char* port;
+    const char* path;
+  } cases[] = {
+      {"HTTPS://Valdrune.EXAMPLE:443/Api.php?x#y", "valdrune.example", "", "/Api.php"},
+      {"http://[::1]:8080", "[::1]", "8080", "/"},
+      {"ws://0x7f.1:81/a b", "127.0.0.1", "81", "/a%20b"},
+      {"ftp://\xc3\xbc.example:21/", "xn--tda.example", "", "/"},
+      {"custom-scheme://host/path", "", "", ""},
+      {"about:blank", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    auto url = parse(c.text);
+    ASSERT_TRUE(url) << c.text << ": " << url.error();
+    EXPECT_EQ(url->host, c.host) << c.text;
+    EXPECT_EQ(url->port, c.port) << c.text;
+    EXPECT_EQ(url->path, c.path) << c.text;
+  }
+  EXPECT_EQ(default_port("https"), "443");
+  EXPECT_EQ(default_port("ws"), "80");
+  EXPECT_EQ(default_port("ftp"), "21");
+  EXPECT_EQ(default_port("app"), "");
+}
+
 }  // namespace
-}  // namespace valdrune::url
+}  // namespace url

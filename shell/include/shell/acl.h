@@ -1,5 +1,6 @@
-// The shell's permission model: manifests, a capability, and the command grant table resolved from them,
-// checked on every page-to-native call.
+// The shell's permission model: the command grant table, checked on every page-to-native call, and the
+// patterns it compares callers with. The manifests and the capability it is resolved from, and the JSON
+// values of scopes, are in shell/acl_manifest.h.
 //
 // Contract between the bridge and the permission model (the rest of this header is the model's own):
 //   - the bridge describes each call by a CallSource and asks CommandGrantTable::check before anything runs;
@@ -9,13 +10,12 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace shell::acl {
 
@@ -25,51 +25,6 @@ struct CallSource {
   std::string_view url;  // the calling page's URL
   bool local = false;    // the page is one of the application's own embedded pages (app scheme)
 };
-
-struct ScopeEntry {
-  std::vector<nlohmann::json> allow;
-  std::vector<nlohmann::json> deny;
-};
-
-// ---- Manifests and the capability: what the application and the plug-ins declare ----
-
-// The manifest key under which the application declares its own commands; they are keyed by their bare
-// names, every other manifest's commands as "plugin:<plug-in>|<command>".
-inline constexpr std::string_view app_manifest_key = "__app-acl__";
-
-struct Permission {
-  std::string identifier;
-  std::vector<std::string> allowed_commands;  // bare command names
-  std::vector<std::string> denied_commands;
-  std::optional<ScopeEntry> scope;
-};
-
-// An entry of `permissions` names a permission of the same manifest, or, when it holds a colon, a
-// permission or set of another manifest ("core:path:default").
-struct PermissionSet {
-  std::string identifier;
-  std::string description;
-  std::vector<std::string> permissions;
-};
-
-struct Manifest {
-  std::optional<PermissionSet> default_set;
-  std::map<std::string, Permission> permissions;
-};
-
-using ManifestMap = std::map<std::string, Manifest>;
-
-// Permission references are "<manifest key>:<permission or set>", e.g. "core:window:allow-close".
-struct Capability {
-  std::vector<std::string> windows = {};      // window-label patterns
-  std::vector<std::string> webviews = {};     // web-view-label patterns
-  bool local = false;                         // the application's own embedded pages
-  std::vector<std::string> remote_urls = {};  // URL patterns of remote pages
-  std::vector<std::string> permissions = {};
-};
-
-// The manifests of the shell's own plug-ins ("core" and its nine parts, "opener").
-ManifestMap plugin_manifests();
 
 // ---- Compiled patterns ----
 
@@ -139,6 +94,9 @@ struct CommandGrant {
 
 using GrantMap = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
 
+// The allow and deny values of a scope: JSON, as the manifests give them (shell/acl_manifest.h).
+struct ScopeEntry;
+
 class CommandGrantTable {
  public:
   CommandGrantTable(GrantMap allowed, GrantMap denied, std::map<std::uint64_t, ScopeEntry> command_scopes,
@@ -151,21 +109,17 @@ class CommandGrantTable {
 
   const GrantMap& allowed() const { return allowed_; }
   const GrantMap& denied() const { return denied_; }
-  const std::map<std::uint64_t, ScopeEntry>& command_scopes() const { return command_scopes_; }
-  const std::map<std::string, ScopeEntry, std::less<>>& global_scopes() const { return global_scopes_; }
+  const std::map<std::uint64_t, ScopeEntry>& command_scopes() const;
+  const std::map<std::string, ScopeEntry, std::less<>>& global_scopes() const;
   // The application's own commands go through the table like the plug-ins' commands; nothing bypasses it.
   bool own_commands_checked() const { return true; }
 
  private:
+  struct Scopes;  // out of line, so that checking a call needs no JSON
+
   GrantMap allowed_;
   GrantMap denied_;
-  std::map<std::uint64_t, ScopeEntry> command_scopes_;
-  std::map<std::string, ScopeEntry, std::less<>> global_scopes_;
+  std::shared_ptr<const Scopes> scopes_;
 };
-
-// Resolves the capability's permission references against the manifests into the grant table; the error
-// text names the reference or pattern that does not resolve.
-std::expected<CommandGrantTable, std::string> resolve(const ManifestMap& manifests,
-                                                      const Capability& capability);
 
 }  // namespace shell::acl

@@ -8,43 +8,21 @@
 #include <string_view>
 #include <typeindex>
 
-#include "shell/acl.h"
 #include "shell/event_sink.h"
+#include "shell/window.h"
 
 namespace shell {
 
 class Runtime;
 struct PackageInfo;
 
+namespace acl {
+class CommandGrantTable;
+}
+
 namespace detail {
 class AppCore;  // the back end's application object
 }
-
-// What a window built at run time shows: a page of the application (a path such as "index.html") or an
-// external URL, loaded as given.
-struct WindowUrl {
-  enum class Kind { app, external };
-  Kind kind = Kind::app;
-  std::string value = "index.html";
-};
-
-// A window built at run time. Sizes are logical pixels.
-struct WindowOptions {
-  std::string label;
-  WindowUrl url;
-  std::string title;
-  double inner_width = 800;
-  double inner_height = 600;
-  std::optional<double> min_inner_width;
-  std::optional<double> min_inner_height;
-  bool resizable = true;
-  bool maximizable = true;
-  // Runs in the main frame only, at the start of every document the window loads (reloads and navigations
-  // too), before the document's own scripts, whatever its origin; after the shell's own scripts.
-  std::string initialization_script;
-  // Borderless fullscreen over the monitor the window opens on.
-  bool borderless_fullscreen = false;
-};
 
 // A window found by label. Holding it does not keep the window open.
 class WindowRef {
@@ -75,7 +53,7 @@ class AppHandle : public EventSink {
   std::optional<WindowRef> window(std::string_view label) const;
   // Builds and shows a window; returns when it exists. Any thread (work runs on the main thread). Error
   // texts: "a window with label `{}` already exists", "invalid window label `{}`".
-  std::expected<void, std::string> build_window(WindowOptions options) const;
+  std::expected<void, std::string> build_window(WindowConfig window) const;
 
   Runtime& runtime() const;
   const PackageInfo& package_info() const;

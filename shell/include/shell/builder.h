@@ -11,7 +11,6 @@
 
 #include "shell/app.h"
 #include "shell/context.h"
-#include "shell/invoke.h"
 #include "shell/plugin.h"
 
 namespace shell {

@@ -12,38 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/acl.h"
+#include "shell/window.h"
 
 namespace shell {
 
-// A window the configuration describes. Sizes and positions are logical (device-independent) pixels.
-struct WindowConfig {
-  std::string label = "main";
-  // A page of the application ("index.html" is served as "/index.html" on app://localhost/), or, with
-  // `external` set, a full URL loaded as it is.
-  std::string url = "index.html";
-  bool external = false;
-  std::string title = "";
-  double width = 800;
-  double height = 600;
-  std::optional<double> x;  // position of the outer window; ignored when `center` is set
-  std::optional<double> y;
-  std::optional<double> min_width;  // size limits of the inner size; none when unset
-  std::optional<double> min_height;
-  std::optional<double> max_width;
-  std::optional<double> max_height;
-  bool center = false;
-  bool create = true;  // created by the shell when the event loop starts, before the setup hook
-  bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  bool decorations = true;
-  bool visible = true;
-  bool focus = true;  // takes the keyboard focus when shown
-  bool fullscreen = false;
-  bool maximized = false;
-};
+namespace acl {
+class CommandGrantTable;
+}
 
 struct AppConfig {
   std::string product_name;

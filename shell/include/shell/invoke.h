@@ -115,9 +115,4 @@ class Invoke {
   std::shared_ptr<Responder> responder_;
 };
 
-// The application's command handler: takes the calls that no plug-in of the shell addresses. Returns true
-// when it took the call (it answers now or later, from any thread), false when it does not know the command
-// (the shell then answers "Command {} not found"). Called on the main thread.
-using CommandHandler = std::function<bool(Invoke&)>;
-
 }  // namespace shell

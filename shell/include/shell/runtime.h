@@ -1,19 +1,15 @@
-// The asynchronous runtime: a task pool, a pool for blocking work and timers, on Asio.
+// The asynchronous runtime: a task pool and a pool for blocking work. Coroutines, executors and timers on
+// these pools are in shell/coroutine.h.
 #pragma once
 
-#include <chrono>
 #include <functional>
-#include <type_traits>
-
-#include <asio/any_io_executor.hpp>
-#include <asio/awaitable.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/thread_pool.hpp>
-#include <asio/use_awaitable.hpp>
+#include <memory>
 
 namespace shell {
+
+namespace detail {
+struct RuntimePools;  // the Asio pools
+}
 
 class Runtime {
  public:
@@ -25,37 +21,16 @@ class Runtime {
   // Waits for the running work to finish; work not yet started is dropped.
   ~Runtime();
 
-  asio::any_io_executor executor();           // the task pool
-  asio::any_io_executor blocking_executor();  // the pool for blocking work
-
   // Runs fn as a task on the task pool.
   void spawn(std::function<void()> fn);
-  // Runs a coroutine on the task pool; an exception escaping it ends the process (a defect, not an answer).
-  // Hand state to a coroutine function as by-value parameters: a lambda coroutine's captures live in the
-  // closure object, which is gone once spawn returns.
-  void spawn(asio::awaitable<void> task);
   // Runs fn on the blocking pool; for work that may wait on disk or network.
   void spawn_blocking(std::function<void()> fn);
 
-  // From a coroutine on the task pool: runs fn on the blocking pool and resumes with its result, so no task
-  // worker waits meanwhile.
-  template <class F>
-  asio::awaitable<std::invoke_result_t<F>> run_blocking(F fn) {
-    using R = std::invoke_result_t<F>;
-    co_return co_await asio::co_spawn(
-        blocking_executor(), [f = std::move(fn)]() mutable -> asio::awaitable<R> { co_return f(); },
-        asio::use_awaitable);
-  }
-
-  // Sleeps without holding a worker.
-  asio::awaitable<void> sleep(std::chrono::steady_clock::duration duration);
-
-  // A timer on the task pool.
-  asio::steady_timer timer();
+  // What the functions of shell/coroutine.h run on.
+  detail::RuntimePools& pools() { return *pools_; }
 
  private:
-  asio::thread_pool tasks_;
-  asio::thread_pool blocking_;
+  std::unique_ptr<detail::RuntimePools> pools_;
 };
 
 }  // namespace shell

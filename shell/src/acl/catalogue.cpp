@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "shell/acl.h"
+#include "shell/acl_manifest.h"
 
 namespace shell::acl {
 namespace {

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "shell/acl.h"
+#include "shell/acl_manifest.h"
 
 namespace shell::acl {
 namespace {
@@ -48,13 +49,17 @@ class Caller {
 
 }  // namespace
 
+struct CommandGrantTable::Scopes {
+  std::map<std::uint64_t, ScopeEntry> command;
+  std::map<std::string, ScopeEntry, std::less<>> global;
+};
+
 CommandGrantTable::CommandGrantTable(GrantMap allowed, GrantMap denied,
                                      std::map<std::uint64_t, ScopeEntry> command_scopes,
                                      std::map<std::string, ScopeEntry, std::less<>> global_scopes)
     : allowed_(std::move(allowed)),
       denied_(std::move(denied)),
-      command_scopes_(std::move(command_scopes)),
-      global_scopes_(std::move(global_scopes)) {}
+      scopes_(std::make_shared<const Scopes>(Scopes{std::move(command_scopes), std::move(global_scopes)})) {}
 
 std::expected<void, std::string> CommandGrantTable::check(std::string_view command_key,
                                                           const CallSource& source) const {
@@ -66,8 +71,16 @@ std::expected<void, std::string> CommandGrantTable::check(std::string_view comma
 }
 
 const ScopeEntry* CommandGrantTable::global_scope(std::string_view plugin_name) const {
-  const auto entry = global_scopes_.find(plugin_name);
-  return entry == global_scopes_.end() ? nullptr : &entry->second;
+  const auto entry = scopes_->global.find(plugin_name);
+  return entry == scopes_->global.end() ? nullptr : &entry->second;
+}
+
+const std::map<std::uint64_t, ScopeEntry>& CommandGrantTable::command_scopes() const {
+  return scopes_->command;
+}
+
+const std::map<std::string, ScopeEntry, std::less<>>& CommandGrantTable::global_scopes() const {
+  return scopes_->global;
 }
 
 }  // namespace shell::acl

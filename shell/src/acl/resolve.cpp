@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/acl.h"
+#include "shell/acl_manifest.h"
 
 namespace shell::acl {
 namespace {

@@ -1,9 +1,10 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <url/url.h>
 
 #include "shell/acl.h"
-#include "url_text.h"
+#include "src/ascii.h"
 
 namespace shell::acl {
 namespace {
@@ -24,10 +25,8 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
   const auto scheme_end = text.find("://");
   if (scheme_end == std::string_view::npos || scheme_end == 0) return invalid("no scheme");
   const std::string_view scheme = text.substr(0, scheme_end);
-  if (!std::ranges::all_of(scheme, [](unsigned char c) {
-        return ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) || c == '+' ||
-               c == '-' || c == '.';
-      })) {
+  if (!std::ranges::all_of(
+          scheme, [](char c) { return detail::is_ascii_alnum(c) || c == '+' || c == '-' || c == '.'; })) {
     return invalid("the scheme must be given exactly");
   }
   pattern.scheme_ = detail::ascii_lower(scheme);
@@ -49,7 +48,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
     if (port == "*") {
       pattern.any_port_ = true;
     } else if (is_digits(port)) {
-      pattern.port_ = port == detail::default_port(pattern.scheme_) ? std::string() : std::string(port);
+      pattern.port_ = port == url::default_port(pattern.scheme_) ? std::string() : std::string(port);
     } else {
       return invalid("the port must be a number or *");
     }

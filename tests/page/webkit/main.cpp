@@ -14,7 +14,9 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <shell/acl_manifest.h>
 #include <shell/builder.h>
+#include <shell/invoke.h>
 #include <shell/opener.h>
 #include <shell/runtime.h>
 

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "shell/builder.h"
-#include "shell/runtime.h"
+#include "shell/coroutine.h"
 #include "src/bridge_message.h"
 #include "src/event_queue.h"
+#include "src/label.h"
 
 namespace {
 
@@ -69,11 +70,11 @@ TEST(EventQueue, OneFlushPerBurstInOrderAndByTarget) {
   EXPECT_EQ(shell::delivery_script(events, "game"),
             prefix + R"([["a",1],["b",{"k":"</script>"}],["c",null]]);)");
   EXPECT_EQ(shell::delivery_script(std::span(events).subspan(1, 1), "main"), "");
-  EXPECT_TRUE(shell::valid_event_name("sync-progress"));
-  EXPECT_TRUE(shell::valid_event_name("a/b:c_d"));
-  EXPECT_FALSE(shell::valid_event_name(""));
-  EXPECT_FALSE(shell::valid_event_name("a b"));
-  EXPECT_FALSE(shell::valid_event_name("x\");alert(1)//"));
+  EXPECT_TRUE(shell::valid_label("sync-progress"));
+  EXPECT_TRUE(shell::valid_label("a/b:c_d"));
+  EXPECT_FALSE(shell::valid_label(""));
+  EXPECT_FALSE(shell::valid_label("a b"));
+  EXPECT_FALSE(shell::valid_label("x\");alert(1)//"));
 }
 
 TEST(Runtime, SleepHoldsNoWorkerAndBlockingWorkResumesWithItsValue) {
@@ -84,17 +85,17 @@ TEST(Runtime, SleepHoldsNoWorkerAndBlockingWorkResumesWithItsValue) {
   // Coroutine lambdas keep their captures in the closure, so the closures must outlive the coroutines.
   auto sleeper = [&]() -> asio::awaitable<void> {
     sleeper_started.set_value();
-    co_await runtime.sleep(std::chrono::hours(1));
+    co_await shell::sleep(std::chrono::hours(1));
     sleeper_done = true;
   };
   auto worker = [&]() -> asio::awaitable<void> {
-    int value = co_await runtime.run_blocking([] { return 6 * 7; });
+    int value = co_await shell::run_blocking(runtime, [] { return 6 * 7; });
     result.set_value(value);
   };
-  runtime.spawn(sleeper());
+  shell::spawn(runtime, sleeper());
   sleeper_started.get_future().wait();
   // With one task thread, this coroutine runs only if the sleeping one gave its thread back.
-  runtime.spawn(worker());
+  shell::spawn(runtime, worker());
   auto future = result.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(future.get(), 42);

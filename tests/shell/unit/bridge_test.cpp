@@ -3,7 +3,7 @@
 // handler.
 #include <gtest/gtest.h>
 
-#include "shell/acl.h"
+#include "shell/acl_manifest.h"
 #include "src/bridge.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "app_scheme_pages.h"
 #include "harness.h"
 #include "scenario_tools.h"
+#include "shell/invoke.h"
 #include "shell/runtime.h"
 #include "site.h"
 #include "src/bridge_message.h"
@@ -130,7 +131,7 @@ void build_attack_windows(shell::AppHandle app) {
   for (const auto& how : ways) labels.push_back("game-" + how);
   labels.push_back("game-frames");
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    shell::WindowOptions options;
+    shell::WindowConfig options;
     options.label = labels[i];
     options.title = "attack " + labels[i];
     auto path = i < ways.size() ? "/attempt?how=" + ways[i] : std::string("/frames");
@@ -180,7 +181,7 @@ void app_scheme() {
   });
   shell::WindowConfig main;
   main.label = "main";
-  main.url = "index.html";
+  main.url = {shell::WindowUrl::Kind::app, "index.html"};
   main.title = "app-scheme main";
   auto assets = make_assets({{"/index.html", fill(pages::index_html, values)},
                              {"/frame.html", fill(pages::frame_html, values)},

@@ -7,6 +7,7 @@
 #include <brotli/encode.h>
 #include <fmt/format.h>
 
+#include "shell/invoke.h"
 #include "shell/opener.h"
 #include "site.h"
 #include "test_grants.h"

@@ -18,6 +18,7 @@
 #include "harness.h"
 #include "hostile_pages.h"
 #include "scenario_tools.h"
+#include "shell/invoke.h"
 #include "site.h"
 
 namespace shell_test {
@@ -142,7 +143,7 @@ void check_nothing_written() {
 }
 
 void close_window_from_its_page() {
-  shell::WindowOptions options;
+  shell::WindowConfig options;
   options.label = "closer";
   options.url = {shell::WindowUrl::Kind::external, scene().b->origin() + "/close"};
   if (auto built = scene().handle.build_window(options); !built) reports().fail("closer: " + built.error());
@@ -262,8 +263,7 @@ void hostile() {
   });
   shell::WindowConfig main;
   main.label = "main";
-  main.url = s.a->origin() + "/allowed";
-  main.external = true;
+  main.url = {shell::WindowUrl::Kind::external, s.a->origin() + "/allowed"};
   main.title = "hostile main";
   auto app = builder.build(make_context({main}, make_assets({})));
   if (!app) reports().fail(app.error());

@@ -10,8 +10,9 @@
 #include "harness.h"
 #include "hostile.h"
 #include "pages.h"
+#include "shell/coroutine.h"
+#include "shell/invoke.h"
 #include "shell/opener.h"
-#include "shell/runtime.h"
 
 namespace {
 
@@ -21,13 +22,13 @@ namespace pages = shell_test::pages;
 shell::WindowConfig window_config(std::string label, std::string url) {
   shell::WindowConfig w;
   w.label = std::move(label);
-  w.url = std::move(url);
+  w.url = {shell::WindowUrl::Kind::app, std::move(url)};
   w.title = "Shell test";
   return w;
 }
 
-asio::awaitable<void> answer_later(shell::Runtime& runtime, shell::Invoke invoke) {
-  co_await runtime.sleep(std::chrono::milliseconds(50));
+asio::awaitable<void> answer_later(shell::Invoke invoke) {
+  co_await shell::sleep(std::chrono::milliseconds(50));
   invoke.resolve("answered later");
 }
 
@@ -43,7 +44,7 @@ bool bridge_commands(shell::Invoke& invoke) {
     invoke.resolve(*value);
   } else if (cmd == "later") {
     auto& runtime = invoke.app().runtime();
-    runtime.spawn(answer_later(runtime, std::move(invoke)));
+    shell::spawn(runtime, answer_later(std::move(invoke)));
   } else if (cmd == "start_burst") {
     auto app = invoke.app();
     for (int t = 0; t < 8; ++t) {
@@ -91,7 +92,7 @@ bool bridge_commands(shell::Invoke& invoke) {
     handle = app;
     // Built from a runtime thread, as the launcher's game window is.
     app.runtime().spawn([app] {
-      shell::WindowOptions options;
+      shell::WindowConfig options;
       options.label = "nav";
       options.url = {shell::WindowUrl::Kind::app, "nav1.html"};
       options.initialization_script = pages::init_script;
@@ -114,8 +115,8 @@ bool bridge_commands(shell::Invoke& invoke) {
       std::thread([] { handle.emit("hello", R"({"to":"all"})"); }).join();
     }
     if (name == "hello_second" && !reusing.exchange(true)) {
-      handle.runtime().spawn([]() -> asio::awaitable<void> {
-        shell::WindowOptions options;
+      shell::spawn(handle.runtime(), []() -> asio::awaitable<void> {
+        shell::WindowConfig options;
         options.label = "second";
         options.url = {shell::WindowUrl::Kind::app, "listen.html"};
         auto refused = handle.build_window(options);
@@ -123,7 +124,7 @@ bool bridge_commands(shell::Invoke& invoke) {
           reports.fail("second window with a label in use was not refused as expected");
         }
         handle.window("second")->close();
-        while (handle.window("second")) co_await handle.runtime().sleep(std::chrono::milliseconds(20));
+        while (handle.window("second")) co_await shell::sleep(std::chrono::milliseconds(20));
         auto built = handle.build_window(options);
         reports.record("label_reuse", built.has_value(), built ? "" : built.error());
       }());
@@ -143,11 +144,11 @@ bool bridge_commands(shell::Invoke& invoke) {
   builder.setup([port](shell::AppHandle& app) -> std::expected<void, std::string> {
     handle = app;
     app.runtime().spawn([app, port] {
-      shell::WindowOptions second;
+      shell::WindowConfig second;
       second.label = "second";
       second.url = {shell::WindowUrl::Kind::app, "listen.html"};
       if (auto built = app.build_window(second); !built) reports.fail("second window: " + built.error());
-      shell::WindowOptions remote;
+      shell::WindowConfig remote;
       remote.label = "remote";
       remote.url = {shell::WindowUrl::Kind::external, fmt::format("http://127.0.0.1:{}/game", port)};
       remote.initialization_script = "window.__remote_init = true;";

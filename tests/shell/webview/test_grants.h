@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "shell/acl.h"
+#include "shell/acl_manifest.h"
 
 namespace shell_test {
 

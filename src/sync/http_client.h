@@ -25,8 +25,8 @@ inline constexpr std::chrono::milliseconds production_timeout{300'000};
 inline constexpr std::string_view body_error_text = "request or response body error";
 
 // A version or manifest body longer than this is no reply of the game server's: it is not read on, so an
-// endless one cannot fill the memory. A manifest of a few hundred thousand files stays below it.
-inline constexpr std::size_t production_json_body_limit = std::size_t{64} << 20;
+// endless one cannot fill the memory. A manifest of a million files takes some 130 MB.
+inline constexpr std::size_t production_json_body_limit = std::size_t{512} << 20;
 
 struct HttpOptions {
   // Tests use smaller ones; nothing else changes them.

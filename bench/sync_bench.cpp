@@ -6,8 +6,8 @@
 //                                    index held, how many the check hashed, how many entries were saved
 //   sync_bench sync MANIFEST_URL     sync_client_files into the data folder; also the files and bytes that
 //                                    arrived and the entries of the saved index (each a verified file)
-// The data folder (index, download root) follows XDG_DATA_HOME, which the scripts point at a temporary
-// folder.
+// The data folders (index, download root) are found as start-up finds them, below XDG_DATA_HOME, which the
+// scripts point at a temporary folder.
 #include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +22,6 @@
 
 #include "base/file_io.h"
 #include "json/writer.h"
-#include "settings/settings.h"
 #include "shell/event_sink.h"
 #include "store/settings_store.h"
 #include "sync/file_check.h"
@@ -112,17 +111,17 @@ std::size_t changed(const sync::HashIndex& before, const sync::HashIndex& after)
   return n;
 }
 
-int check(const fs::path& tree, const fs::path& manifest_path) {
+int check(const DataFolders& folders, const fs::path& tree, const fs::path& manifest_path) {
   auto text = read_file(manifest_path);
   auto manifest = text ? sync::parse_manifest(*text) : std::unexpected(text.error());
   if (!manifest) {
     std::fprintf(stderr, "manifest: %s\n", manifest.error().c_str());
     return 1;
   }
-  (void)client_data_dir();  // there as for the update check, whose download root lies below it
+  (void)client_data_dir(folders);  // there as for the update check, whose download root lies below it
   sync::SharedIndex index;
   auto start = std::chrono::steady_clock::now();
-  index.index = sync::load_hash_index(data_folders());
+  index.index = sync::load_hash_index(folders);
   double load = seconds_since(start);
   // Not timed: what the index held, to tell what the check had to do.
   auto before = index.index;
@@ -133,12 +132,12 @@ int check(const fs::path& tree, const fs::path& manifest_path) {
   start = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(index.mutex);
-    sync::save_hash_index(data_folders(), index.index);
+    sync::save_hash_index(folders, index.index);
   }
   double save = seconds_since(start);
   std::size_t need = 0;
   for (const auto& r : results) need += r.needs_download ? 1 : 0;
-  std::size_t saved = sync::load_hash_index(data_folders()).entries.size();
+  std::size_t saved = sync::load_hash_index(folders).entries.size();
   std::printf(
       "seconds %.3f files %zu need %zu indexed %zu hashed %zu saved %zu (load %.3f, check %.3f, save %.3f)\n",
       load + check + save, results.size(), need, held, changed(before, index.index), saved, load, check,
@@ -146,14 +145,12 @@ int check(const fs::path& tree, const fs::path& manifest_path) {
   return need == 0 ? 0 : 1;
 }
 
-int sync_files(const std::string& manifest_url) {
-  auto settings = default_settings();
-  settings.manifest_url = manifest_url;
-  (void)public_cache_dir();
+int sync_files(const DataFolders& folders, const std::string& manifest_url) {
+  (void)public_cache_dir(folders);
   long idle = peak_rss_kib();
   NullSink sink;
   auto start = std::chrono::steady_clock::now();
-  auto report = sync::sync_client_files(sink, settings, data_folders());
+  auto report = sync::sync_client_files(sink, manifest_url, folders);
   double took = seconds_since(start);
   if (!report) {
     std::fprintf(stderr, "sync: %s\n", report.error().c_str());
@@ -163,13 +160,13 @@ int sync_files(const std::string& manifest_url) {
   // Not timed: what arrived, and what the index records as verified.
   std::size_t files = 0;
   std::uintmax_t bytes = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(data_folders().public_cache)) {
+  for (const auto& entry : fs::recursive_directory_iterator(folders.public_cache)) {
     if (!entry.is_regular_file()) continue;
     ++files;
     bytes += entry.file_size();
   }
   std::printf("seconds %.3f idle_rss_kib %ld peak_rss_kib %ld files %zu bytes %ju verified %zu\n", took, idle,
-              peak, files, bytes, sync::load_hash_index(data_folders()).entries.size());
+              peak, files, bytes, sync::load_hash_index(folders).entries.size());
   return 0;
 }
 
@@ -180,8 +177,8 @@ int main(int argc, char** argv) {
   if (args.size() >= 5 && args[0] == "make-tree")
     return make_tree(args[1], args[2], std::stoull(args[3]), std::stoull(args[4]),
                      args.size() > 5 ? std::stoull(args[5]) : 100);
-  if (args.size() == 3 && args[0] == "check") return check(args[1], args[2]);
-  if (args.size() == 2 && args[0] == "sync") return sync_files(args[1]);
+  if (args.size() == 3 && args[0] == "check") return check(find_data_folders(), args[1], args[2]);
+  if (args.size() == 2 && args[0] == "sync") return sync_files(find_data_folders(), args[1]);
   std::fprintf(
       stderr,
       "usage: sync_bench make-tree TREE MANIFEST FILES BYTES [FOLDERS] | check TREE MANIFEST | sync URL\n");

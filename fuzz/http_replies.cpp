@@ -65,7 +65,7 @@ struct Setting {
   fs::path outside;  // beside it, with a file and a link into it from the root
   valdrune::testing_support::RawReplyServer server;
   std::shared_ptr<HttpClient> client;
-  valdrune::ClientSettings settings;
+  std::string manifest_url;
   std::vector<ManifestFile> files;
   std::map<std::string, std::string> outside_before;
 
@@ -82,7 +82,7 @@ struct Setting {
       ::setenv(proxy, server.origin().c_str(), 1);
     for (const char* exempt : {"no_proxy", "NO_PROXY"}) ::unsetenv(exempt);
     client = build_http_client({std::chrono::milliseconds(5000)}).value();
-    settings.manifest_url = server.origin() + "/api.php";
+    manifest_url = server.origin() + "/api.php";
     files = {{"a.bin", 4, digest_of("abcd"), "asset"},
              {"d/e f.bin", 5, digest_of("hello"), "asset"},
              {"link/x.bin", 4, digest_of("abcd"), "asset"}};
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DownloadShared shared{
       .jobs = jobs,
       .http_client = s.client,
-      .settings = std::make_shared<const valdrune::ClientSettings>(s.settings),
+      .manifest_url = s.manifest_url,
       .root = s.root,
       .hash_index = std::make_shared<SharedIndex>(),
       .downloaded_bytes = std::make_shared<std::atomic<std::uint64_t>>(0),

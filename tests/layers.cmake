@@ -23,6 +23,7 @@ set(include_rows
     "launcher_store|settings/settings.h|local_server/server.h"
     "launcher_store|store/data_folders.h|sync/synchronise.h"
     "launcher_sync|store/data_folders.h|store/settings_store.h"
+    "launcher_sync|base/file_io.h|settings/settings.h"
     "launcher_sync|url/url.h|local_server/server.h"
     "launcher_local_server|base/file_io.h|settings/settings.h"
     "launcher_game_window|app/app_state.h|app/commands.h"

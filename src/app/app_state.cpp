@@ -7,7 +7,8 @@
 namespace valdrune {
 
 std::expected<std::uint16_t, std::string> ensure_local_server(AppState& state) {
-  return ensure_local_server(state, [] { return local_server::start_local_server(public_cache_dir()); });
+  return ensure_local_server(
+      state, [&state] { return local_server::start_local_server(public_cache_dir(state.folders)); });
 }
 
 std::expected<std::uint16_t, std::string> ensure_local_server(AppState& state,

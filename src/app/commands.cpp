@@ -69,10 +69,10 @@ void run_sync_task(SharedCall call, bool download) {
   shell::AppHandle app = call->app();
   app.runtime().spawn_blocking([call, app, download]() mutable {
     try {
-      ClientSettings settings = call->state<AppState>().settings.copy();
-      auto folders = data_folders();
-      auto report = download ? sync::sync_client_files(app, settings, folders)
-                             : sync::check_updates(app, settings, folders);
+      auto& state = call->state<AppState>();
+      std::string manifest_url = state.settings.lock()->manifest_url;
+      auto report = download ? sync::sync_client_files(app, manifest_url, state.folders)
+                             : sync::check_updates(app, manifest_url, state.folders);
       if (!report) {
         call->reject(std::move(report.error()));
       } else {
@@ -108,13 +108,14 @@ std::string get_settings(AppState& state) { return settings_to_json(state.settin
 std::expected<nlohmann::json, std::string> save_client_settings(AppState& state,
                                                                 const ClientSettings& settings) {
   // The file first: memory changes only once the file holds the new settings.
-  if (auto saved = save_settings(settings); !saved) return std::unexpected(std::move(saved.error()));
+  if (auto saved = save_settings(state.folders, settings); !saved)
+    return std::unexpected(std::move(saved.error()));
   *state.settings.lock() = settings;
   return nullptr;
 }
 
-nlohmann::json cache_info() {
-  auto dir = public_cache_dir();
+nlohmann::json cache_info(const DataFolders& folders) {
+  auto dir = public_cache_dir(folders);
   std::error_code ignored;
   return {{"cache_dir", path_to_utf8(dir)}, {"exists", std::filesystem::is_directory(dir, ignored)}};
 }
@@ -143,7 +144,7 @@ bool dispatch_command(shell::Invoke& invoke) {
       break;
     }
     case Command::cache_info:
-      invoke.resolve(cache_info());
+      invoke.resolve(cache_info(invoke.state<AppState>().folders));
       break;
     case Command::local_asset_origin:
       invoke.answer(local_asset_origin(invoke.state<AppState>()));

@@ -18,7 +18,7 @@ bool dispatch_command(shell::Invoke& invoke);
 std::string get_settings(AppState& state);
 std::expected<nlohmann::json, std::string> save_client_settings(AppState& state,
                                                                 const ClientSettings& settings);
-nlohmann::json cache_info();
+nlohmann::json cache_info(const DataFolders& folders);
 std::expected<nlohmann::json, std::string> local_asset_origin(AppState& state);
 
 }  // namespace valdrune

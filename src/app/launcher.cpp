@@ -65,10 +65,12 @@ std::expected<void, std::string> on_setup(shell::AppHandle& app) {
 }
 
 void run() {
-  ClientSettings settings = load_settings();
+  // The only place that asks the system where the data folders are.
+  DataFolders folders = find_data_folders();
+  ClientSettings settings = load_settings(folders);
   shell::Builder builder;
   builder.plugin(shell::opener::plugin());
-  builder.manage(std::make_shared<AppState>(std::move(settings)));
+  builder.manage(std::make_shared<AppState>(std::move(folders), std::move(settings)));
   builder.invoke_handler(dispatch_command);
   builder.setup(on_setup);
   shell::Context context = build_context_on_own_thread(config::embedded_assets());

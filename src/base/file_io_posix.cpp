@@ -1,5 +1,6 @@
 // The file layer on POSIX systems.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -179,13 +180,27 @@ std::expected<void, OsError> File::truncate(std::uint64_t size) {
 std::expected<void, OsError> File::reserve(std::uint64_t size) {
   struct stat before {};
   if (::fstat(handle_, &before) != 0) return std::unexpected(OsError::last());
+  if (static_cast<std::uint64_t>(before.st_size) >= size) return {};
+  // Room on the disk is not all: past this process's file-size limit the write would stop part of the way.
+  if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                      size > static_cast<std::uint64_t>(limit.rlim_cur))
+    return std::unexpected(OsError::of(EFBIG));
+#ifdef __linux__
+  // Room past the end without the end moving: a process that dies before it writes leaves the file as it
+  // was, not grown by zero bytes that its format would not read.
+  for (;;) {
+    if (::fallocate(handle_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return {};
+    if (errno != EINTR) break;
+  }
+  if (errno != EOPNOTSUPP) return std::unexpected(OsError::last());
+#endif
   int error = 0;
   do {
     error = ::posix_fallocate(handle_, 0, static_cast<off_t>(size));
   } while (error == EINTR);
   if (error == 0) return {};
   // A file system may have grown the file part of the way before it ran out of room.
-  if (static_cast<std::uint64_t>(before.st_size) < size) (void)::ftruncate(handle_, before.st_size);
+  (void)::ftruncate(handle_, before.st_size);
   return std::unexpected(OsError::of(error));
 }
 

@@ -1,12 +1,20 @@
-// Where the launcher keeps its files, as paths. Nothing here creates a folder: the settings store finds the
-// folders, and whoever writes into one creates it when it needs it.
+// Where the launcher keeps its files, as paths. Nothing here creates a folder: start-up finds the folders
+// once (find_data_folders) and hands them down, and whoever writes into one creates it when it needs it.
 #pragma once
 
 #include <filesystem>
+#include <utility>
 
 namespace valdrune {
 
 struct DataFolders {
+  // <local application data>/Valdrune/client and its cache/public.
+  static DataFolders below(const std::filesystem::path& local_app_data) {
+    auto client = local_app_data / "Valdrune" / "client";
+    auto public_cache = client / "cache" / "public";
+    return {std::move(client), std::move(public_cache)};
+  }
+
   std::filesystem::path client;        // settings.json, hash_index.json
   std::filesystem::path public_cache;  // the download root, served by the local asset server
 

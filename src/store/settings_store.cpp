@@ -11,7 +11,7 @@
 namespace valdrune {
 namespace {
 
-std::filesystem::path settings_path() { return client_data_dir() / "settings.json"; }
+std::filesystem::path settings_path(const DataFolders& folders) { return folders.client / "settings.json"; }
 
 // The file form of any settings a player keeps is a few hundred bytes with its two addresses: a larger file
 // is no settings file, and reading one of any size would let it take start-up's memory.
@@ -45,8 +45,9 @@ bool replace_if_listed(std::string& url, const std::array<std::string_view, N>& 
 }
 
 // The save itself, by one that holds the settings turn, or found no lock file to take it with.
-std::expected<void, std::string> save_in_turn(const ClientSettings& settings, bool turn_held) {
-  auto path = settings_path();
+std::expected<void, std::string> save_in_turn(const DataFolders& folders, const ClientSettings& settings,
+                                              bool turn_held) {
+  auto path = settings_path(folders);
   if (auto made = create_folders(path.parent_path()); !made) return made;
   auto text = settings_to_pretty_json(settings);
   // Start-up would refuse it: the player keeps the file that still loads.
@@ -56,30 +57,24 @@ std::expected<void, std::string> save_in_turn(const ClientSettings& settings, bo
   return write_file_replacing(path, text, {.byte = ' ', .up_to = settings_file_limit});
 }
 
-ClientSettings defaults_written_back(bool turn_held) {
+ClientSettings defaults_written_back(const DataFolders& folders, bool turn_held) {
   auto defaults = default_settings();
-  (void)save_in_turn(defaults, turn_held);  // the defaults work without the file
+  (void)save_in_turn(folders, defaults, turn_held);  // the defaults work without the file
   return defaults;
 }
 
 }  // namespace
 
-DataFolders data_folders() {
-  auto client = local_app_data_dir() / "Valdrune" / "client";
-  auto public_cache = client / "cache" / "public";
-  return {std::move(client), std::move(public_cache)};
+DataFolders find_data_folders() { return DataFolders::below(local_app_data_dir()); }
+
+std::filesystem::path client_data_dir(const DataFolders& folders) {
+  (void)create_folders(folders.client);  // whoever opens a file there meets the failure
+  return folders.client;
 }
 
-std::filesystem::path client_data_dir() {
-  auto dir = data_folders().client;
-  (void)create_folders(dir);  // whoever opens a file there meets the failure
-  return dir;
-}
-
-std::filesystem::path public_cache_dir() {
-  auto dir = data_folders().public_cache;
-  (void)create_folders(dir);
-  return dir;
+std::filesystem::path public_cache_dir(const DataFolders& folders) {
+  (void)create_folders(folders.public_cache);
+  return folders.public_cache;
 }
 
 bool migrate_development_urls(ClientSettings& settings) {
@@ -88,21 +83,21 @@ bool migrate_development_urls(ClientSettings& settings) {
   return game || manifest;
 }
 
-ClientSettings load_settings() {
+ClientSettings load_settings(const DataFolders& folders) {
   // In turn, the file is never read while another launcher rewrites it in place.
-  auto turn = wait_for_turn(client_data_dir(), ClientWork::settings);
-  auto text = read_file(settings_path(), settings_file_limit);
-  if (!text || !is_valid_utf8(*text)) return defaults_written_back(turn.has_value());
+  auto turn = wait_for_turn(client_data_dir(folders), ClientWork::settings);
+  auto text = read_file(settings_path(folders), settings_file_limit);
+  if (!text || !is_valid_utf8(*text)) return defaults_written_back(folders, turn.has_value());
   auto settings = parse_settings(*text);
-  if (!settings) return defaults_written_back(turn.has_value());
+  if (!settings) return defaults_written_back(folders, turn.has_value());
   if (migrate_development_urls(*settings))
-    (void)save_in_turn(*settings, turn.has_value());  // the migrated values hold for this run
+    (void)save_in_turn(folders, *settings, turn.has_value());  // the migrated values hold for this run
   return *settings;
 }
 
-std::expected<void, std::string> save_settings(const ClientSettings& settings) {
-  auto turn = wait_for_turn(client_data_dir(), ClientWork::settings);
-  return save_in_turn(settings, turn.has_value());
+std::expected<void, std::string> save_settings(const DataFolders& folders, const ClientSettings& settings) {
+  auto turn = wait_for_turn(client_data_dir(folders), ClientWork::settings);
+  return save_in_turn(folders, settings, turn.has_value());
 }
 
 }  // namespace valdrune

@@ -50,11 +50,11 @@ std::filesystem::path partial_path(const std::filesystem::path& target, const Ma
 }
 
 std::expected<std::filesystem::path, std::string> download_file(const HttpClient& client,
-                                                                const ClientSettings& settings,
+                                                                std::string_view manifest_url,
                                                                 const std::filesystem::path& root,
                                                                 const ManifestFile& file) {
   auto fail = [&](std::string_view text) { return std::unexpected(fmt::format("{}: {}", file.path, text)); };
-  auto url = file_request_url(settings.manifest_url, file.path);
+  auto url = file_request_url(manifest_url, file.path);
   auto target = target_path(root, file.path);
   if (!target) return std::unexpected(target.error());
   auto folder = target->parent_path();

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "settings/settings.h"
 #include "sync/http_client.h"
 #include "sync/records.h"
 
@@ -21,7 +20,7 @@ std::filesystem::path partial_path(const std::filesystem::path& target, const Ma
 // The target path, or the error text of this download. A failed transfer leaves no temporary file; a body
 // longer than the manifest's size fails as soon as it is.
 std::expected<std::filesystem::path, std::string> download_file(const HttpClient& client,
-                                                                const ClientSettings& settings,
+                                                                std::string_view manifest_url,
                                                                 const std::filesystem::path& root,
                                                                 const ManifestFile& file);
 

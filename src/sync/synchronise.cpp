@@ -4,9 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "base/client_turn.h"
-#include "base/file_io.h"
 #include "sync/download.h"
+#include "sync/plan.h"
 #include "sync/update_check.h"
 
 namespace valdrune::sync {
@@ -52,7 +51,7 @@ void download_worker(DownloadShared shared) {
       job = std::move(shared.jobs->list.back());
       shared.jobs->list.pop_back();
     }
-    auto done = download_file(*shared.http_client, *shared.settings, shared.root, job);
+    auto done = download_file(*shared.http_client, shared.manifest_url, shared.root, job);
     if (!done) {
       std::lock_guard lock(shared.errors->mutex);
       shared.errors->list.push_back(std::move(done.error()));
@@ -76,35 +75,18 @@ void download_worker(DownloadShared shared) {
   }
 }
 
-std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sink, ClientSettings settings,
+std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sink,
+                                                           std::string_view manifest_url,
                                                            const DataFolders& folders,
                                                            const HttpOptions& options) {
-  auto manifest = fetch_manifest(settings.manifest_url, options);
-  if (!manifest) return std::unexpected(manifest.error());
-  const auto& root = folders.public_cache;
-  // A refused manifest changes nothing on disk: the paths are checked before the root is created.
-  auto targets = manifest_targets(root, manifest->files);
-  if (!targets) return std::unexpected(targets.error());
-  auto turn = wait_for_turn(folders.client, ClientWork::files);
-  (void)create_folders(root);  // a file that cannot be written there fails on its own
-
-  auto index = std::make_shared<SharedIndex>();
-  index->index = load_hash_index(folders);
-  emit_progress(sink, progress("check", 0, manifest->files.size(), 0, 0, 0.0f));
-  auto results = check_files(nullptr, root, manifest->files, *index);
-
+  auto plan = plan_sync(sink, manifest_url, folders, options, CheckProgress::at_start);
+  if (!plan) return std::unexpected(plan.error());
+  const auto& manifest = plan->manifest;
+  const auto& index = plan->index;
+  const std::uint64_t total_bytes = plan->fetch_bytes;
   auto jobs = std::make_shared<DownloadShared::Jobs>();
-  std::uint64_t total_bytes = 0;
-  // One job per file: two jobs for one file would share its temporary file and undo each other's move.
-  for (auto i : files_to_download(results, *targets)) {
-    jobs->list.push_back(manifest->files[i]);
-    total_bytes += manifest->files[i].size;
-  }
+  jobs->list = std::move(plan->to_fetch);
   const std::uint64_t m = jobs->list.size();
-  {
-    std::lock_guard lock(index->mutex);
-    save_hash_index(folders, index->index);
-  }
   emit_progress(sink, progress("start", 0, m, 0, total_bytes, 0.0f));
 
   std::uint64_t downloaded = 0;
@@ -114,8 +96,8 @@ std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sin
     DownloadShared shared{
         .jobs = jobs,
         .http_client = *client,
-        .settings = std::make_shared<const ClientSettings>(settings),
-        .root = root,
+        .manifest_url = std::string(manifest_url),
+        .root = folders.public_cache,
         .hash_index = index,
         .downloaded_bytes = std::make_shared<std::atomic<std::uint64_t>>(0),
         .done_files = std::make_shared<std::atomic<std::uint64_t>>(0),
@@ -149,13 +131,13 @@ std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sin
     downloaded = shared.downloaded_bytes->load();
   }
 
-  if (auto written = write_local_version(folders, manifest->version); !written)
+  if (auto written = write_local_version(folders, manifest.version); !written)
     return std::unexpected(written.error());
   if (m > 0)
     emit_progress(sink, progress("done", m, m, downloaded, total_bytes, 100.0f));
   else
     emit_progress(sink, progress("done", 0, 0, 0, 0, 100.0f));
-  return make_update_report(manifest->version, manifest->version, 0, 0, manifest->files.size());
+  return make_update_report(manifest.version, manifest.version, 0, 0, manifest.files.size());
 }
 
 }  // namespace valdrune::sync

@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "settings/settings.h"
 #include "sync/file_check.h"
 #include "sync/http_client.h"
 #include "sync/records.h"
@@ -36,7 +36,7 @@ struct DownloadShared {
   };
   std::shared_ptr<Jobs> jobs;
   std::shared_ptr<const HttpClient> http_client;
-  std::shared_ptr<const ClientSettings> settings;
+  std::string manifest_url;  // for the file requests
   std::filesystem::path root;
   std::shared_ptr<SharedIndex> hash_index;
   std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes;
@@ -54,10 +54,9 @@ std::string join_errors(const std::vector<std::string>& errors);
 
 void download_worker(DownloadShared shared);
 
-// Creates the public cache folder once the manifest's paths are valid: a refused manifest changes nothing.
-// Then waits for its turn at the client files, which another synchronisation of the folder, in this launcher
-// or another, may hold.
-std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sink, ClientSettings settings,
+// Plans (plan_sync) and downloads in the turn at the client files.
+std::expected<UpdateReport, std::string> sync_client_files(shell::EventSink& sink,
+                                                           std::string_view manifest_url,
                                                            const DataFolders& folders,
                                                            const HttpOptions& options = {});
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "settings/settings.h"
 #include "store/data_folders.h"
 #include "sync/http_client.h"
 #include "sync/report.h"
@@ -22,8 +21,9 @@ std::string read_local_version(const DataFolders& folders);
 // The version, bare, as the file's whole content; the OS error text on failure.
 std::expected<void, std::string> write_local_version(const DataFolders& folders, std::string_view version);
 
-// Creates the public cache folder (and with it the client data folder) once the manifest's paths are valid.
-std::expected<UpdateReport, std::string> check_updates(shell::EventSink& sink, ClientSettings settings,
+// Reads and writes the hash index and local_version.txt in the turn at the client files (see plan_sync), once
+// the versions disagree.
+std::expected<UpdateReport, std::string> check_updates(shell::EventSink& sink, std::string_view manifest_url,
                                                        const DataFolders& folders,
                                                        const HttpOptions& options = {});
 

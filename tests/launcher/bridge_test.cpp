@@ -43,6 +43,7 @@ const std::set<std::string> expected_reports = {
 std::mutex reports_mutex;
 std::set<std::string> passed;
 std::string data_folder;
+valdrune::DataFolders folders;  // below data_folder
 
 [[noreturn]] void finish(int code) {
   std::error_code ignored;
@@ -58,7 +59,7 @@ std::string data_folder;
 
 // A settings file that cannot be replaced: a folder standing where it belongs.
 void break_settings_file() {
-  auto file = valdrune::client_data_dir() / "settings.json";
+  auto file = valdrune::client_data_dir(folders) / "settings.json";
   fs::remove_all(file);
   fs::create_directories(file);
 }
@@ -258,9 +259,10 @@ std::string page(const std::string& script) {
 }  // namespace
 
 int main() {
-  // GLib reads the data folder once: set it before anything asks.
   data_folder = (fs::temp_directory_path() / "valdrune-bridge-XXXXXX").string();
   if (!mkdtemp(data_folder.data())) fail("no temporary folder");
+  folders = valdrune::DataFolders::below(data_folder);
+  // The web view keeps its own data below the user's data folder, which GLib reads once: set it first.
   setenv("XDG_DATA_HOME", data_folder.c_str(), 1);
 
   int collector_port = 0, unlisted_port = 0;
@@ -272,9 +274,9 @@ int main() {
   auto* game_site = new shell_test::LoopbackSite("127.0.0.2");  // serves until the process ends
   game_site->serve({{"/game", {page(shared + game_script), "text/html; charset=utf-8", ""}}});
 
-  auto settings = valdrune::load_settings();
+  auto settings = valdrune::load_settings(folders);
   settings.manifest_url = "http://127.0.0.1:1/public/api/client_manifest.php";  // nothing listens there
-  auto state = std::make_shared<valdrune::AppState>(settings);
+  auto state = std::make_shared<valdrune::AppState>(folders, settings);
 
   auto context = valdrune::config::build_app_context(valdrune::config::EmbeddedAssets{});
   std::string main_page =

@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "local_server/server.h"
 #include "store/settings_store.h"
+#include "temp_folder.h"
 
 namespace valdrune {
 namespace {
@@ -15,7 +16,8 @@ namespace {
 TEST(AppState, HoldsTheSettingsItWasGivenAndAnEmptyServerSlot) {
   ClientSettings settings = default_settings();
   settings.master_volume = 0.5f;
-  AppState state(settings);
+  TempFolder home;
+  AppState state(DataFolders::below(home.path()), settings);
   EXPECT_EQ(state.settings.copy(), settings);
   EXPECT_FALSE(state.server.lock()->has_value());
   state.settings.lock()->fullscreen = true;
@@ -23,7 +25,8 @@ TEST(AppState, HoldsTheSettingsItWasGivenAndAnEmptyServerSlot) {
 }
 
 TEST(EnsureLocalServer, StartsOnceAndGivesTheSamePortAfterwards) {
-  AppState state(default_settings());
+  TempFolder home;
+  AppState state(DataFolders::below(home.path()), default_settings());
   int starts = 0;
   LocalServerStarter start = [&]() -> std::expected<LocalServer, std::string> {
     ++starts;
@@ -37,7 +40,8 @@ TEST(EnsureLocalServer, StartsOnceAndGivesTheSamePortAfterwards) {
 }
 
 TEST(EnsureLocalServer, AFailedStartRecordsNothingAndTheNextCallTriesAgain) {
-  AppState state(default_settings());
+  TempFolder home;
+  AppState state(DataFolders::below(home.path()), default_settings());
   int starts = 0;
   LocalServerStarter start = [&]() -> std::expected<LocalServer, std::string> {
     if (++starts <= 2) return std::unexpected(std::string("Address already in use (os error 98)"));
@@ -53,12 +57,13 @@ TEST(EnsureLocalServer, AFailedStartRecordsNothingAndTheNextCallTriesAgain) {
 }
 
 TEST(EnsureLocalServer, ConcurrentFirstCallersStartOneServer) {
-  AppState state(default_settings());
+  TempFolder home;
+  AppState state(DataFolders::below(home.path()), default_settings());
   std::atomic<int> starts{0};
   LocalServerStarter start = [&]() {
     ++starts;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the other caller arrive meanwhile
-    return local_server::start_local_server(public_cache_dir());
+    return local_server::start_local_server(public_cache_dir(state.folders));
   };
   std::vector<std::expected<std::uint16_t, std::string>> ports(4);
   {
@@ -72,7 +77,8 @@ TEST(EnsureLocalServer, ConcurrentFirstCallersStartOneServer) {
 }
 
 TEST(EnsureLocalServer, TwoThreadsWithTheRealStartGetOneServer) {
-  AppState state(default_settings());
+  TempFolder home;
+  AppState state(DataFolders::below(home.path()), default_settings());
   std::expected<std::uint16_t, std::string> a, b;
   {
     std::jthread first([&] { a = ensure_local_server(state); });

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -6,7 +5,7 @@
 
 #include "app/commands.h"
 #include "base/file_io.h"
-#include "store/settings_store.h"
+#include "temp_folder.h"
 
 namespace valdrune {
 namespace {
@@ -33,12 +32,9 @@ TEST(DispatchCommand, NamesMatchByteForByte) {
 
 class SynchronousCommands : public testing::Test {
  protected:
-  void SetUp() override {
-    base_ = std::getenv("XDG_DATA_HOME");
-    fs::remove_all(base_ / "Valdrune");
-  }
-  fs::path base_;
-  AppState state_{default_settings()};
+  TempFolder home_;  // stands for the local application data
+  const fs::path base_ = home_.path();
+  AppState state_{DataFolders::below(base_), default_settings()};
 };
 
 TEST_F(SynchronousCommands, SaveWritesTheFileThenReplacesMemory) {
@@ -60,14 +56,14 @@ TEST_F(SynchronousCommands, AFailedSaveAnswersTheErrorAndKeepsMemory) {
 }
 
 TEST_F(SynchronousCommands, CacheInfoTellsWhetherTheFolderExists) {
-  auto info = cache_info();
+  auto info = cache_info(state_.folders);
   EXPECT_EQ(info["cache_dir"], (base_ / "Valdrune/client/cache/public").string());
   EXPECT_EQ(info["exists"], true);
 
   fs::remove_all(base_ / "Valdrune");
   fs::create_directories(base_ / "Valdrune/client");
   std::ofstream(base_ / "Valdrune/client/cache") << "a file where the folder belongs";
-  info = cache_info();
+  info = cache_info(state_.folders);
   EXPECT_EQ(info["exists"], false);
 }
 

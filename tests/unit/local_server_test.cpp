@@ -54,7 +54,8 @@ void write(const fs::path& path, const std::string& bytes) {
 class LocalAssetServer : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    fs::path root = public_cache_dir();
+    served_ = std::make_unique<TempFolder>();
+    const fs::path& root = served_->path();
     write(root / "models" / "tree.glb", "glb bytes");
     write(root / "notes.txt", "notes");
     write(root / "sounds" / "a%ZZ.mp3", "percent ZZ");
@@ -69,8 +70,13 @@ class LocalAssetServer : public testing::Test {
     ::mkfifo((root / "pipe").c_str(), 0644);
   }
 
+  static void TearDownTestSuite() { served_.reset(); }
+
+  // The root the suite's servers serve.
+  static const fs::path& root() { return served_->path(); }
+
   void SetUp() override {
-    auto started = start_local_server(public_cache_dir());
+    auto started = start_local_server(root());
     ASSERT_TRUE(started) << started.error();
     server_ = std::move(*started);
   }
@@ -80,6 +86,7 @@ class LocalAssetServer : public testing::Test {
   }
 
   LocalServer server_;
+  static inline std::unique_ptr<TempFolder> served_;
 };
 
 const std::vector<std::string> cors_names{"Access-Control-Allow-Origin", "Access-Control-Allow-Methods",
@@ -165,7 +172,7 @@ TEST_F(LocalAssetServer, FilesOfEverySizeGoOutWholeWithTheSameHeaders) {
     SCOPED_TRACE(size);
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
-    write(public_cache_dir() / "sized" / "file.json", bytes);
+    write(root() / "sized" / "file.json", bytes);
     HttpReply reply = get("/sized/file.json");
     EXPECT_EQ(reply.status, 200) << reply.error;
     EXPECT_TRUE(reply.body == bytes);
@@ -179,7 +186,7 @@ TEST_F(LocalAssetServer, FilesOfEverySizeGoOutWholeWithTheSameHeaders) {
     EXPECT_EQ(head.headers.size(), reply.headers.size());
     EXPECT_EQ(head.header("Content-Length"), std::to_string(size));
   }
-  fs::remove_all(public_cache_dir() / "sized");
+  fs::remove_all(root() / "sized");
 }
 
 TEST_F(LocalAssetServer, AnErrorGoesOutWithTheHeadersInOrder) {
@@ -208,7 +215,7 @@ TEST_F(LocalAssetServer, HeadSendsTheHeadersOfGetWithoutTheBody) {
 
 TEST_F(LocalAssetServer, AnUnreadableFileIsAReadError) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  fs::path secret = public_cache_dir() / "secret.bin";
+  fs::path secret = root() / "secret.bin";
   write(secret, "secret");
   fs::permissions(secret, fs::perms::none);
   HttpReply reply = get("/secret.bin");
@@ -331,7 +338,8 @@ TEST(LocalServerLoop, HandlesOneRequestAtATimeOnOneThread) {
     --active;
     return handle_request(method, target, root);
   };
-  auto started = start_server(public_cache_dir(), handler);
+  TempFolder t;
+  auto started = start_server(t.path(), handler);
   ASSERT_TRUE(started) << started.error();
   const int clients = 6;
   std::vector<HttpReply> replies(clients);
@@ -351,10 +359,10 @@ TEST(LocalServerLoop, HandlesOneRequestAtATimeOnOneThread) {
 
 TEST(LocalServerLoop, AResponseStillBeingSentDoesNotStallOtherConnections) {
   const std::size_t large_size = std::size_t{48} << 20;
-  fs::path big = public_cache_dir() / "big" / "large.bin";
-  write(big, std::string(large_size, 'x'));
-  write(public_cache_dir() / "big" / "small.txt", "small");
-  auto started = start_local_server(public_cache_dir());
+  TempFolder t;
+  write(t / "big" / "large.bin", std::string(large_size, 'x'));
+  write(t / "big" / "small.txt", "small");
+  auto started = start_local_server(t.path());
   ASSERT_TRUE(started) << started.error();
 
   // A client that asks for the large file and reads nothing more until the other reply is in: its response
@@ -394,11 +402,11 @@ TEST(LocalServerLoop, AResponseStillBeingSentDoesNotStallOtherConnections) {
   std::string_view body = std::string_view(received).substr(head_end() + 4);
   EXPECT_EQ(body.size(), large_size) << "the large response was cut";
   EXPECT_EQ(body.find_first_not_of('x'), std::string_view::npos);
-  fs::remove_all(public_cache_dir() / "big");
 }
 
 TEST(LocalServerLoop, RecoversFromConnectionsThatStopHalfWayThroughARequest) {
-  auto started = start_local_server(public_cache_dir());
+  TempFolder t;
+  auto started = start_local_server(t.path());
   ASSERT_TRUE(started) << started.error();
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -427,14 +435,15 @@ TEST(LocalServerLoop, RecoversFromConnectionsThatStopHalfWayThroughARequest) {
 }
 
 TEST(LocalServerStart, ABindFailureGivesTheSystemsTextAndStartsNothing) {
+  TempFolder home;
+  AppState state(DataFolders::below(home.path()), ClientSettings{});
   failing_bind_errno = EADDRNOTAVAIL;
-  auto failed = start_local_server(public_cache_dir());
+  auto failed = start_local_server(public_cache_dir(state.folders));
   failing_bind_errno = 0;
   ASSERT_FALSE(failed);
   // The library's wording around the system's: "Failed to bind to port 0: Cannot assign requested address".
   EXPECT_NE(failed.error().find("Cannot assign requested address"), std::string::npos) << failed.error();
 
-  AppState state(ClientSettings{});
   failing_bind_errno = EADDRNOTAVAIL;
   auto first = ensure_local_server(state);
   failing_bind_errno = 0;
@@ -444,6 +453,16 @@ TEST(LocalServerStart, ABindFailureGivesTheSystemsTextAndStartsNothing) {
   auto second = ensure_local_server(state);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(http_request(*second, "GET", "/").body, "not found: ");
+}
+
+// The server that the commands and the game window start serves the public cache of the state's data folders.
+TEST(LocalServerStart, TheStatesServerServesThePublicCacheOfItsFolders) {
+  TempFolder home;
+  AppState state(DataFolders::below(home.path()), ClientSettings{});
+  write(state.folders.public_cache / "models" / "tree.glb", "glb bytes");
+  auto port = ensure_local_server(state);
+  ASSERT_TRUE(port) << port.error();
+  EXPECT_EQ(http_request(*port, "GET", "/models/tree.glb").body, "glb bytes");
 }
 
 }  // namespace

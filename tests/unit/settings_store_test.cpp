@@ -7,8 +7,8 @@
 
 #include "base/file_io.h"
 #include "os_codes.h"
-#include "store/local_app_data.h"
 #include "store/settings_store.h"
+#include "temp_folder.h"
 #include "unprivileged.h"
 
 #ifndef _WIN32
@@ -39,10 +39,6 @@ std::set<fs::path> names_in(const fs::path& folder) {
 
 class SettingsStore : public testing::Test {
  protected:
-  void SetUp() override {
-    base_ = local_app_data_dir();
-    fs::remove_all(base_ / "Valdrune");
-  }
   fs::path settings_file() const { return base_ / "Valdrune" / "client" / "settings.json"; }
   void write(const std::string& text) {
     fs::create_directories(settings_file().parent_path());
@@ -50,19 +46,21 @@ class SettingsStore : public testing::Test {
   }
   std::string file_text() const { return *read_file(settings_file()); }
 
-  fs::path base_;
+  TempFolder home_;  // stands for the local application data
+  const fs::path base_ = home_.path();
+  const DataFolders folders_ = DataFolders::below(base_);
 };
 
 TEST_F(SettingsStore, FoldersAreCreatedWhenAskedFor) {
   // The paths alone create nothing: the synchronisation is handed them and creates what it writes into.
-  auto folders = data_folders();
-  EXPECT_EQ(folders.public_cache, base_ / "Valdrune" / "client" / "cache" / "public");
-  EXPECT_EQ(folders.hash_index_file(), base_ / "Valdrune" / "client" / "hash_index.json");
-  EXPECT_EQ(folders.local_version_file(), base_ / "Valdrune" / "client" / "cache" / "local_version.txt");
+  EXPECT_EQ(folders_.client, base_ / "Valdrune" / "client");
+  EXPECT_EQ(folders_.public_cache, base_ / "Valdrune" / "client" / "cache" / "public");
+  EXPECT_EQ(folders_.hash_index_file(), base_ / "Valdrune" / "client" / "hash_index.json");
+  EXPECT_EQ(folders_.local_version_file(), base_ / "Valdrune" / "client" / "cache" / "local_version.txt");
   EXPECT_FALSE(fs::exists(base_ / "Valdrune"));
 
-  EXPECT_EQ(client_data_dir(), folders.client);
-  EXPECT_EQ(public_cache_dir(), base_ / "Valdrune" / "client" / "cache" / "public");
+  EXPECT_EQ(client_data_dir(folders_), folders_.client);
+  EXPECT_EQ(public_cache_dir(folders_), base_ / "Valdrune" / "client" / "cache" / "public");
   EXPECT_TRUE(fs::is_directory(base_ / "Valdrune" / "client" / "cache" / "public"));
 }
 
@@ -72,14 +70,14 @@ TEST_F(SettingsStore, MissingOrUnusableFilesGiveTheDefaultsWrittenBack) {
   for (const char* content : unusable) {
     fs::remove_all(base_ / "Valdrune");
     if (content) write(content);
-    EXPECT_EQ(load_settings(), default_settings()) << (content ? content : "(missing)");
+    EXPECT_EQ(load_settings(folders_), default_settings()) << (content ? content : "(missing)");
     EXPECT_EQ(file_text(), settings_to_pretty_json(default_settings()));
   }
 }
 
 TEST_F(SettingsStore, AValidFileIsNotRewritten) {
   write("{}");
-  EXPECT_EQ(load_settings(), default_settings());
+  EXPECT_EQ(load_settings(folders_), default_settings());
   EXPECT_EQ(file_text(), "{}");
 }
 
@@ -105,7 +103,7 @@ TEST_F(SettingsStore, MigratesOnlyTheListedDevelopmentAddresses) {
     stored.master_volume = 0.25f;
     std::string original = settings_to_json(stored);
     write(original);
-    auto loaded = load_settings();
+    auto loaded = load_settings(folders_);
     EXPECT_EQ(loaded.game_url, c.game_replaced ? default_game_url() : c.game_url);
     EXPECT_EQ(loaded.manifest_url, c.manifest_replaced ? default_manifest_url() : c.manifest_url);
     EXPECT_EQ(loaded.master_volume, 0.25f);
@@ -120,15 +118,15 @@ TEST_F(SettingsStore, MigratesOnlyTheListedDevelopmentAddresses) {
 TEST_F(SettingsStore, SaveReportsTheSystemErrorWhenTheFolderCannotBeMade) {
   fs::create_directories(base_ / "Valdrune");
   std::ofstream(base_ / "Valdrune" / "client") << "a file where the folder belongs";
-  auto saved = save_settings(default_settings());
+  auto saved = save_settings(folders_, default_settings());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), os_error_text(os_codes::file_in_the_way));
-  EXPECT_EQ(load_settings(), default_settings()) << "start-up works without the file";
+  EXPECT_EQ(load_settings(folders_), default_settings()) << "start-up works without the file";
 }
 
 TEST_F(SettingsStore, SaveThatCannotReplaceTheFileReportsIt) {
   fs::create_directories(settings_file());  // a folder standing where the file belongs
-  auto saved = save_settings(default_settings());
+  auto saved = save_settings(folders_, default_settings());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), os_error_text(os_codes::is_a_folder));
   EXPECT_TRUE(fs::is_empty(settings_file().parent_path() / "settings.json"));
@@ -142,7 +140,7 @@ TEST_F(SettingsStore, AFailedWriteLeavesTheOldFileWhole) {
 #else
   auto old = default_settings();
   old.game_url = "https://example.invalid/kept";
-  ASSERT_TRUE(save_settings(old));
+  ASSERT_TRUE(save_settings(folders_, old));
   std::string before = file_text();
 
   // A file-size limit makes the write fail part-way, as a full disk would.
@@ -151,7 +149,7 @@ TEST_F(SettingsStore, AFailedWriteLeavesTheOldFileWhole) {
   getrlimit(RLIMIT_FSIZE, &previous);
   rlimit small{16, previous.rlim_max};
   setrlimit(RLIMIT_FSIZE, &small);
-  auto saved = save_settings(default_settings());
+  auto saved = save_settings(folders_, default_settings());
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previous_handler);
 
@@ -217,8 +215,8 @@ TEST_F(SettingsStore, SavingRespectsTheFilesPermissionsAndLinks) {
     if (os_codes::open_files_can_be_replaced) reader = *File::open_for_reading(real_file);
 
     auto result = user->run([&] {
-      auto loaded = load_settings();
-      auto saved = save_settings(changed);
+      auto loaded = load_settings(folders_);
+      auto saved = save_settings(folders_, changed);
       return loaded.game_url + "|" + (saved ? std::string("saved") : saved.error());
     });
 
@@ -258,7 +256,7 @@ TEST_F(SettingsStore, AFileOverTheLimitGivesTheDefaultsWrittenBack) {
     SCOPED_TRACE(row.name);
     auto text = valid + std::string(row.size - valid.size(), ' ');
     write(text);
-    auto loaded = load_settings();
+    auto loaded = load_settings(folders_);
     EXPECT_EQ(loaded.game_url, row.read ? "kept" : default_game_url());
     EXPECT_EQ(file_text(), row.read ? text : settings_to_pretty_json(default_settings()));
   }
@@ -267,17 +265,17 @@ TEST_F(SettingsStore, AFileOverTheLimitGivesTheDefaultsWrittenBack) {
 TEST_F(SettingsStore, SettingsTooLargeToLoadAreNotSaved) {
   auto kept = default_settings();
   kept.game_url = "https://example.invalid/kept";
-  ASSERT_TRUE(save_settings(kept));
+  ASSERT_TRUE(save_settings(folders_, kept));
   auto huge = kept;
   huge.game_url.assign(1 << 20, 'x');
-  auto saved = save_settings(huge);
+  auto saved = save_settings(folders_, huge);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), OsError::file_too_large().text);
-  EXPECT_EQ(load_settings(), kept);
+  EXPECT_EQ(load_settings(folders_), kept);
 }
 
 TEST_F(SettingsStore, ASaveRemovesTheTemporariesOfSavesThatDied) {
-  ASSERT_TRUE(save_settings(default_settings()));
+  ASSERT_TRUE(save_settings(folders_, default_settings()));
   auto folder = settings_file().parent_path();
   for (const char* dead : {"settings.json.Xk3p9Q", "settings.json.a1b2c3"})
     std::ofstream(folder / dead) << "{\"game_url\":";
@@ -285,10 +283,10 @@ TEST_F(SettingsStore, ASaveRemovesTheTemporariesOfSavesThatDied) {
   std::ofstream(folder / "hash_index.json.Xk3p9Q") << "not a settings temporary";
   auto changed = default_settings();
   changed.fullscreen = true;
-  ASSERT_TRUE(save_settings(changed));
+  ASSERT_TRUE(save_settings(folders_, changed));
   EXPECT_EQ(names_in(folder),
             (std::set<fs::path>{"settings.json", "settings.json.bak", "hash_index.json.Xk3p9Q"}));
-  EXPECT_EQ(load_settings(), changed);
+  EXPECT_EQ(load_settings(folders_), changed);
 }
 
 #ifndef _WIN32
@@ -335,7 +333,7 @@ TEST_F(SettingsStore, AnInPlaceRewriteThatDoesNotFitLeavesTheFileAsItWas) {
       }
       fs::permissions(folder, fs::perms(0555));
       if (!user->become()) return "cannot become the user";
-      auto saved = save_settings(changed);
+      auto saved = save_settings(folders_, changed);
       return (saved ? std::string("saved") : saved.error()) + "\n" + read_file(settings_file()).value_or("");
     });
     fs::permissions(folder, fs::perms(0755));
@@ -347,41 +345,72 @@ TEST_F(SettingsStore, AnInPlaceRewriteThatDoesNotFitLeavesTheFileAsItWas) {
   }
 }
 
-// A shorter text rewritten in place is cut to its length only after it is written: a save that dies in
-// between (here the cut itself fails) leaves the new settings, padded with white space, not the old file's
-// tail.
-TEST_F(SettingsStore, AnInPlaceRewriteCutShortStillReads) {
+// A rewrite in place that dies mid-way leaves a file that still reads: a shorter text is cut to its length
+// only after it is written, padded with white space (here the cut itself fails), and the room a longer text
+// takes is reserved without the file's content changing (here the process is killed at the write).
+TEST_F(SettingsStore, AnInPlaceRewriteThatDiesMidWayStillReads) {
   auto user = Unprivileged::find();
   if (!user) GTEST_SKIP() << "running as root, and there is no user \"nobody\" whom permissions bind";
-  auto old = default_settings();
-  old.game_url.assign(3000, 'o');
-  auto changed = default_settings();
-  changed.game_url = "https://example.invalid/shorter";
-  write(settings_to_pretty_json(old));
+  auto short_settings = default_settings();
+  short_settings.game_url = "https://example.invalid/shorter";
+  auto long_settings = default_settings();
+  long_settings.game_url.assign(3000, 'o');
+  struct Row {
+    const char* name;
+    const ClientSettings& old;
+    const ClientSettings& changed;
+    bool kill_at_write;  // else the cut fails
+    const ClientSettings& read_back;
+  } rows[] = {
+      {"shorter, the cut fails", long_settings, short_settings, false, short_settings},
+      {"longer, killed at the write", short_settings, long_settings, true, short_settings},
+  };
   const auto folder = settings_file().parent_path();
-  fs::permissions(base_, fs::perms(0755));
-  user->give(settings_file());
-  user->give(folder);
-  fs::permissions(folder, fs::perms(0555));
-  auto result = Unprivileged::in_child_process([&]() -> std::string {
-    if (!user->become()) return "cannot become the user";
-    sock_filter fail_the_cut[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ftruncate, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(fail_the_cut)), fail_the_cut};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-      return "cannot filter system calls";
-    auto saved = save_settings(changed);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(base_ / "Valdrune");
+    write(settings_to_pretty_json(row.old));
+    fs::permissions(base_, fs::perms(0755));
+    user->give(settings_file());
+    user->give(folder);
+    fs::permissions(folder, fs::perms(0555));
+    const auto text_size = static_cast<std::uint32_t>(settings_to_pretty_json(row.changed).size());
+    auto result = Unprivileged::in_child_process([&]() -> std::string {
+      if (!user->become()) return "cannot become the user";
+      // The cut fails with EIO; or the process dies at the one write of the new text's length.
+      sock_filter fail_the_cut[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ftruncate, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      sock_filter kill_at_write[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 0, 3),
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, text_size, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      sock_fprog program =
+          row.kill_at_write ? sock_fprog{static_cast<unsigned short>(std::size(kill_at_write)), kill_at_write}
+                            : sock_fprog{static_cast<unsigned short>(std::size(fail_the_cut)), fail_the_cut};
+      if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return "cannot filter system calls";
+      auto saved = save_settings(folders_, row.changed);
+      return saved ? std::string("saved") : saved.error();
+    });
+    fs::permissions(folder, fs::perms(0755));
+    if (row.kill_at_write) {
+      EXPECT_TRUE(result.starts_with("the step's process failed")) << result;
+    } else {
+      EXPECT_EQ(result, os_error_text(EIO));
+    }
     auto text = read_file(settings_file());
     auto read = text ? parse_settings(*text) : std::unexpected(text.error());
-    return (saved ? std::string("saved") : saved.error()) + "|" + (read ? read->game_url : read.error());
-  });
-  fs::permissions(folder, fs::perms(0755));
-  EXPECT_EQ(result, os_error_text(EIO) + "|" + changed.game_url);
+    EXPECT_EQ(read ? read->game_url : read.error(), row.read_back.game_url);
+  }
 }
 
 // Start-up under a limit of the address space: a huge settings file must not take it.
@@ -399,7 +428,8 @@ TEST_F(SettingsStore, AHugeFileDoesNotExhaustStartUpsMemory) {
     ::getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (std::size_t{512} << 20);
     if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("cannot limit the address space");
-    return load_settings() == default_settings() ? std::string("defaults") : std::string("other settings");
+    return load_settings(folders_) == default_settings() ? std::string("defaults")
+                                                         : std::string("other settings");
   });
   EXPECT_EQ(result, "defaults");
   EXPECT_EQ(file_text(), settings_to_pretty_json(default_settings()));
@@ -412,8 +442,8 @@ TEST_F(SettingsStore, SaveThenLoadGivesTheSameSettings) {
   s.game_url = "https://example.invalid/ä";
   s.sfx_volume = 0.1f;
   s.window_width = 0;
-  ASSERT_TRUE(save_settings(s));
-  EXPECT_EQ(load_settings(), s);
+  ASSERT_TRUE(save_settings(folders_, s));
+  EXPECT_EQ(load_settings(folders_), s);
 }
 
 }  // namespace

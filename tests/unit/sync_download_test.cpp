@@ -13,7 +13,6 @@ namespace valdrune::sync {
 namespace {
 
 using testing::read_bytes;
-using testing::settings_for;
 using testing::sha256_hex;
 using testing::TempDir;
 using testing::write_bytes;
@@ -164,21 +163,20 @@ TEST_F(Download, RawFileReplies) {
   };
   RawReplyServer server;
   auto client = build_http_client().value();
-  const auto settings = settings_for(server.origin() + "/api.php");
+  const std::string manifest_url = server.origin() + "/api.php";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     write_bytes(root / "a.bin", "old!");
     server.set_reply(c.reply);
-    auto r = download_file(*client, settings, root, file);
+    auto r = download_file(*client, manifest_url, root, file);
     if (c.error.empty()) {
       EXPECT_TRUE(r) << r.error();
       EXPECT_EQ(read_bytes(root / "a.bin"), content);
     } else {
       auto expected = c.error;
-      for (auto [mark, value] :
-           {std::pair<std::string, std::string>{"{url}", settings.manifest_url + "?file=a.bin"},
-            {"{origin}", server.origin()}})
+      for (auto [mark, value] : {std::pair<std::string, std::string>{"{url}", manifest_url + "?file=a.bin"},
+                                 {"{origin}", server.origin()}})
         if (auto at = expected.find(mark); at != std::string::npos) expected.replace(at, mark.size(), value);
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), expected);
@@ -225,7 +223,7 @@ TEST_F(Download, LinksNeverTakeAWriteOutside) {
   };
   RawReplyServer server({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcd"});
   auto client = build_http_client().value();
-  const auto settings = settings_for(server.origin() + "/api.php");
+  const std::string manifest_url = server.origin() + "/api.php";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
@@ -236,7 +234,7 @@ TEST_F(Download, LinksNeverTakeAWriteOutside) {
     auto before = snapshot(outside.path());
     ManifestFile job = file;
     job.path = c.manifest_path;
-    auto r = download_file(*client, settings, root, job);
+    auto r = download_file(*client, manifest_url, root, job);
     EXPECT_EQ(snapshot(outside.path()), before);
     EXPECT_EQ(partials_below(root), std::vector<std::string>{});
     if (c.error.empty()) {

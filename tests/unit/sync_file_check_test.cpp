@@ -133,18 +133,18 @@ TEST_F(FileCheck_, ThrottledProgress) {
 }
 
 TEST_F(FileCheck_, IndexFile) {
-  EXPECT_TRUE(load_hash_index(data_folders()).entries.empty());  // missing
+  EXPECT_TRUE(load_hash_index(folders).entries.empty());  // missing
   for (std::string bad : {"", "{", "not json", "{\"entries\":null}", "\xff\xfe"}) {
-    write_bytes(data_folders().hash_index_file(), bad);
-    EXPECT_TRUE(load_hash_index(data_folders()).entries.empty()) << bad;
-    EXPECT_EQ(read_bytes(data_folders().hash_index_file()), bad);  // left in place
+    write_bytes(folders.hash_index_file(), bad);
+    EXPECT_TRUE(load_hash_index(folders).entries.empty()) << bad;
+    EXPECT_EQ(read_bytes(folders.hash_index_file()), bad);  // left in place
   }
   HashIndex index;
   index.entries["a b/ä.txt"] = {3, 1700000000, "ab"};
-  save_hash_index(data_folders(), index);
-  EXPECT_EQ(read_bytes(data_folders().hash_index_file()),
+  save_hash_index(folders, index);
+  EXPECT_EQ(read_bytes(folders.hash_index_file()),
             R"({"entries":{"a b/ä.txt":{"size":3,"mtime":1700000000,"sha256":"ab"}}})");
-  EXPECT_EQ(load_hash_index(data_folders()), index);
+  EXPECT_EQ(load_hash_index(folders), index);
 
   write_bytes(root / "x.bin", "xyz");
   SharedIndex shared;

@@ -26,7 +26,6 @@
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
-#include "settings/settings.h"
 #include "shell/event_sink.h"
 #include "store/settings_store.h"
 #include "sync/http_client.h"
@@ -152,22 +151,18 @@ class FakeServer {
   int port_ = 0;
 };
 
-inline ClientSettings settings_for(const std::string& manifest_url) {
-  auto s = default_settings();
-  s.manifest_url = manifest_url;
-  return s;
-}
-
 inline const HttpOptions short_timeout{std::chrono::milliseconds(1000)};
 
-// Every test starts with an empty client data folder (the whole binary may run in one process).
+// Every test starts with empty data folders of its own; SetUp empties them again.
 class SyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(client_data_dir(), ec)) fs::remove_all(entry.path(), ec);
-    root = public_cache_dir();
+    for (const auto& entry : fs::directory_iterator(home.path(), ec)) fs::remove_all(entry.path(), ec);
+    root = public_cache_dir(folders);
   }
+  TempDir home;  // stands for the local application data
+  DataFolders folders = DataFolders::below(home.path());
   fs::path root;
 };
 

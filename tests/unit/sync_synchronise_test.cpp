@@ -17,7 +17,6 @@ namespace {
 using testing::FakeServer;
 using testing::read_bytes;
 using testing::Recorder;
-using testing::settings_for;
 using testing::sha256_hex;
 using testing::TempDir;
 using testing::write_bytes;
@@ -61,7 +60,7 @@ TEST_F(Synchronise, NothingToDownload) {
   write_bytes(root / "a.txt", "alpha");
   FakeServer server(server_dir.path(), {"--version", "4.1"});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(to_json(*r), R"({"ok":true,"up_to_date":true,"remote_version":"4.1","local_version":"4.1",)"
                          R"("need_count":0,"need_bytes":0,"total_files":1,"message":"Client ist aktuell."})");
@@ -76,7 +75,7 @@ TEST_F(Synchronise, NothingToDownload) {
   EXPECT_EQ(
       events[2].second,
       R"({"phase":"done","current":0,"total":0,"path":"","downloaded_bytes":0,"total_bytes":0,"percent":100.0})");
-  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "4.1");
+  EXPECT_EQ(read_bytes(folders.local_version_file()), "4.1");
   EXPECT_EQ(server.stats()["file_requests"], 0);
 }
 
@@ -97,7 +96,7 @@ TEST_F(Synchronise, DownloadsWithEightWorkersAtMost) {
     // machine.
     FakeServer server(dir.path(), {"--delay", "1.5", "--version", "9"});
     Recorder rec;
-    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+    auto r = sync_client_files(rec, server.manifest_url(), folders);
     ASSERT_TRUE(r) << r.error();
     auto stats = server.stats();
     EXPECT_EQ(stats["file_requests"], n);
@@ -122,29 +121,29 @@ TEST_F(Synchronise, DownloadsWithEightWorkersAtMost) {
     EXPECT_EQ(done["downloaded_bytes"], total);
     EXPECT_EQ(done["total_bytes"], total);
     EXPECT_EQ(done["percent"], 100.0);
-    EXPECT_EQ(read_bytes(data_folders().local_version_file()), "9");
-    EXPECT_EQ(load_hash_index(data_folders()).entries.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(read_bytes(folders.local_version_file()), "9");
+    EXPECT_EQ(load_hash_index(folders).entries.size(), static_cast<std::size_t>(n));
   }
 }
 
 TEST_F(Synchronise, MixedFailureKeepsTheGoodFile) {
   serve("good.txt", "good");
   serve("bad.txt", "bad");
-  write_bytes(data_folders().local_version_file(), "old");
+  write_bytes(folders.local_version_file(), "old");
   FakeServer server(server_dir.path(), {"--status", "bad.txt=404"});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "bad.txt: HTTP status client error (404 Not Found) for url (" + server.manifest_url() +
                            "?file=bad.txt)");
   EXPECT_EQ(read_bytes(root / "good.txt"), "good");
   EXPECT_FALSE(fs::exists(root / "bad.txt"));
   EXPECT_FALSE(fs::exists(root / ("bad.txt." + sha256_hex("bad").substr(0, 12) + ".partial")));
-  auto index = load_hash_index(data_folders());
+  auto index = load_hash_index(folders);
   ASSERT_TRUE(index.entries.contains("good.txt"));
   EXPECT_EQ(index.entries.at("good.txt").sha256, sha256_hex("good"));
   EXPECT_FALSE(index.entries.contains("bad.txt"));
-  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "old");
+  EXPECT_EQ(read_bytes(folders.local_version_file()), "old");
   auto p = phases(rec.payloads());
   EXPECT_EQ(p, (std::vector<std::string>{"check", "start", "download"}));
 }
@@ -154,7 +153,7 @@ TEST_F(Synchronise, SixEqualErrorsGiveOneText) {
   std::vector<ManifestFile> files(6, ManifestFile{"x", 1, std::string(64, 'a'), "asset"});
   FakeServer server(server_dir.path(), {"--manifest", manifest_file(files)});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
             "x: HTTP status client error (404 Not Found) for url (" + server.manifest_url() + "?file=x)");
@@ -166,7 +165,7 @@ TEST_F(Synchronise, SevenDistinctErrorsGiveTheFirstFive) {
   for (int i = 0; i < 7; ++i) files.push_back({"m" + std::to_string(i), 1, std::string(64, 'a'), "asset"});
   FakeServer server(server_dir.path(), {"--manifest", manifest_file(files)});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_FALSE(r);
   std::vector<std::string> parts;
   std::string_view rest = r.error();
@@ -188,11 +187,11 @@ TEST_F(Synchronise, SpacesAndUmlauts) {
   serve("models/tr \u00e4 b.glb", "tree");
   FakeServer server(server_dir.path());
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(read_bytes(root / "models" / "tr \u00e4 b.glb"), "tree");
   EXPECT_EQ(server.stats()["paths"][0], "models/tr \u00e4 b.glb");
-  EXPECT_EQ(load_hash_index(data_folders()).entries.count("models/tr \u00e4 b.glb"), 1u);
+  EXPECT_EQ(load_hash_index(folders).entries.count("models/tr \u00e4 b.glb"), 1u);
 }
 
 TEST_F(Synchronise, DigestMismatchLeavesTheOldTarget) {
@@ -200,7 +199,7 @@ TEST_F(Synchronise, DigestMismatchLeavesTheOldTarget) {
   write_bytes(root / "a.txt", "old");
   FakeServer server(server_dir.path(), {"--wrong-digest", "a.txt"});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
             "Hash mismatch f\u00fcr a.txt: erwartet " + std::string(64, '0') + ", got " + file.sha256);
@@ -220,7 +219,7 @@ TEST_F(Synchronise, LargeBodiesAreHashedAsWritten) {
   write_bytes(root / "big/bad.bin", "old");
   FakeServer server(server_dir.path(), {"--manifest", manifest_file({good, bad})});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
             "Hash mismatch f\u00fcr big/bad.bin: erwartet " + bad.sha256 + ", got " + served_digest);
@@ -234,14 +233,14 @@ TEST_F(Synchronise, UpperCaseManifestDigest) {
   file.sha256 = testing::upper(file.sha256);
   FakeServer server(server_dir.path(), {"--manifest", manifest_file({file})});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(read_bytes(root / "a.txt"), "content");
-  EXPECT_EQ(load_hash_index(data_folders()).entries.at("a.txt").sha256,
+  EXPECT_EQ(load_hash_index(folders).entries.at("a.txt").sha256,
             file.sha256);  // as the manifest wrote it
   // The next check takes it from the index.
   SharedIndex index;
-  index.index = load_hash_index(data_folders());
+  index.index = load_hash_index(folders);
   EXPECT_FALSE(file_needs_download(root, file, index));
 }
 
@@ -250,7 +249,7 @@ TEST_F(Synchronise, FolderAtTheTarget) {
   fs::create_directories(root / "a.txt" / "inside");
   FakeServer server(server_dir.path());
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_FALSE(r);
   auto target = (root / "a.txt").string();
   EXPECT_EQ(r.error(), "a.txt: remove " + target + ": Is a directory (os error 21)");
@@ -264,7 +263,7 @@ TEST_F(Synchronise, BrokenBodies) {
   {
     FakeServer server(server_dir.path(), {"--truncate", "cut.bin", "--status", "stall.bin=500"});
     Recorder rec;
-    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+    auto r = sync_client_files(rec, server.manifest_url(), folders);
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("cut.bin: request or response body error"), std::string::npos) << r.error();
     EXPECT_FALSE(fs::exists(partial_path(root / "cut.bin", cut)));
@@ -277,8 +276,7 @@ TEST_F(Synchronise, BrokenBodies) {
   {
     FakeServer server(server_dir.path(), {"--stall-body", "stall.bin", "--stall-seconds", "20"});
     Recorder rec;
-    auto r =
-        sync_client_files(rec, settings_for(server.manifest_url()), data_folders(), testing::short_timeout);
+    auto r = sync_client_files(rec, server.manifest_url(), folders, testing::short_timeout);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "stall.bin: error decoding response body");
     EXPECT_FALSE(fs::exists(root / ("stall.bin." + stalled.sha256.substr(0, 12) + ".partial")));
@@ -288,22 +286,22 @@ TEST_F(Synchronise, BrokenBodies) {
 TEST_F(Synchronise, EmptyVersionAllCurrent) {
   serve("a.txt", "alpha");
   write_bytes(root / "a.txt", "alpha");
-  write_bytes(data_folders().local_version_file(), "old");
+  write_bytes(folders.local_version_file(), "old");
   FakeServer server(server_dir.path(), {"--version", ""});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r->up_to_date);
   EXPECT_EQ(r->message, "Version weicht ab \u2014 bitte aktualisieren.");
-  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "");
+  EXPECT_EQ(read_bytes(folders.local_version_file()), "");
 }
 
 TEST_F(Synchronise, LocalVersionUnwritable) {
   serve("a.txt", "alpha");
-  fs::create_directories(data_folders().local_version_file());
+  fs::create_directories(folders.local_version_file());
   FakeServer server(server_dir.path());
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Is a directory (os error 21)");
   EXPECT_EQ(read_bytes(root / "a.txt"), "alpha");
@@ -314,24 +312,24 @@ TEST_F(Synchronise, ManifestFailureAndRefusedPath) {
   {
     FakeServer server(server_dir.path(), {"--manifest-ok-false"});
     Recorder rec;
-    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+    auto r = sync_client_files(rec, server.manifest_url(), folders);
     EXPECT_EQ(r.error(), "Manifest ok=false");
     EXPECT_TRUE(rec.events().empty());
   }
   {
     FakeServer server(server_dir.path(), {"--manifest", manifest_file({{"C:\\x", 1, "a", "k"}})});
     Recorder rec;
-    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+    auto r = sync_client_files(rec, server.manifest_url(), folders);
     EXPECT_EQ(r.error(), "C:\\x: path leaves the download folder");
-    EXPECT_FALSE(fs::exists(data_folders().hash_index_file()));
+    EXPECT_FALSE(fs::exists(folders.hash_index_file()));
   }
   {
     // Nothing on disk changes, not even the download folder of a fresh installation.
-    fs::remove_all(client_data_dir() / "cache");
+    fs::remove_all(folders.client / "cache");
     FakeServer server(server_dir.path(), {"--manifest", manifest_file({{"../x", 1, "a", "k"}})});
     Recorder rec;
-    EXPECT_FALSE(sync_client_files(rec, settings_for(server.manifest_url()), data_folders()));
-    EXPECT_FALSE(fs::exists(client_data_dir() / "cache"));
+    EXPECT_FALSE(sync_client_files(rec, server.manifest_url(), folders));
+    EXPECT_FALSE(fs::exists(folders.client / "cache"));
   }
 }
 
@@ -358,10 +356,10 @@ TEST_F(Synchronise, DigestTextNeverShapesAPath) {
   auto short_hex = serve("s.bin", "short");
   short_hex.sha256 = "abc";
   FakeServer server(server_dir.path(), {"--manifest", manifest_file({good, nul, escape, short_hex})});
-  const fs::path home = client_data_dir().parent_path().parent_path();
+  const fs::path home = folders.client.parent_path().parent_path();
   auto before = files_below(home);
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_FALSE(r);
   // Each entry ends in its own error; no other file is touched and nothing lands outside the root.
   for (const auto& f : {nul, escape, short_hex})
@@ -392,9 +390,8 @@ TEST_F(Synchronise, TwoAtOnceTakeTurns) {
   {
     std::jthread runs[2];
     for (int i = 0; i < 2; ++i)
-      runs[i] = std::jthread([&, i] {
-        results[i] = sync_client_files(recorders[i], settings_for(server.manifest_url()), data_folders());
-      });
+      runs[i] = std::jthread(
+          [&, i] { results[i] = sync_client_files(recorders[i], server.manifest_url(), folders); });
   }
   for (const auto& r : results) {
     ASSERT_TRUE(*r) << r->error();
@@ -402,7 +399,7 @@ TEST_F(Synchronise, TwoAtOnceTakeTurns) {
   }
   EXPECT_EQ(server.stats()["file_requests"], 300);
   for (const auto& f : files) EXPECT_EQ(sha256_hex(read_bytes(root / f.path)), f.sha256) << f.path;
-  EXPECT_EQ(read_bytes(data_folders().local_version_file()), "9");
+  EXPECT_EQ(read_bytes(folders.local_version_file()), "9");
   for (const auto& e : fs::recursive_directory_iterator(root))
     EXPECT_FALSE(e.path().native().ends_with(".partial")) << e.path();
 }
@@ -418,7 +415,7 @@ TEST_F(Synchronise, OneJobPerFile) {
   {
     FakeServer server(server_dir.path(), {"--manifest", manifest_file({a, b, alias, a, twice}, "7")});
     Recorder rec;
-    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+    auto r = sync_client_files(rec, server.manifest_url(), folders);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(server.stats()["file_requests"], 2);
     EXPECT_EQ(read_bytes(root / "d/a.txt"), "alpha");
@@ -427,7 +424,7 @@ TEST_F(Synchronise, OneJobPerFile) {
     EXPECT_EQ(r->total_files, 5u);
     // The next run finds everything current, whichever name the index knows the file by.
     Recorder again;
-    ASSERT_TRUE(sync_client_files(again, settings_for(server.manifest_url()), data_folders()));
+    ASSERT_TRUE(sync_client_files(again, server.manifest_url(), folders));
     EXPECT_EQ(server.stats()["file_requests"], 2);
   }
   SetUp();
@@ -436,11 +433,11 @@ TEST_F(Synchronise, OneJobPerFile) {
   other.size = 5;
   FakeServer server(server_dir.path(), {"--manifest", manifest_file({a, b, other})});
   Recorder rec;
-  auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+  auto r = sync_client_files(rec, server.manifest_url(), folders);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "./b.txt: named twice in the manifest with different size or digest");
   EXPECT_TRUE(rec.events().empty());
-  EXPECT_FALSE(fs::exists(data_folders().hash_index_file()));
+  EXPECT_FALSE(fs::exists(folders.hash_index_file()));
   EXPECT_EQ(server.stats()["file_requests"], 0);
 }
 
@@ -453,13 +450,13 @@ TEST_F(Synchronise, TemporaryNameOfAnotherEntry) {
     SetUp();
     FakeServer server(server_dir.path(), {"--manifest", manifest_file(files)});
     Recorder rec;
-    auto r = sync_client_files(rec, settings_for(server.manifest_url()), data_folders());
+    auto r = sync_client_files(rec, server.manifest_url(), folders);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), files[1].path + ": named twice in the manifest with different size or digest");
     EXPECT_TRUE(rec.events().empty());
     EXPECT_FALSE(fs::exists(root / "a.bin"));
     EXPECT_EQ(server.stats()["file_requests"], 0);
-    auto check = check_updates(rec, settings_for(server.manifest_url()), data_folders());
+    auto check = check_updates(rec, server.manifest_url(), folders);
     ASSERT_FALSE(check);
     EXPECT_EQ(check.error(), r.error());
   }
@@ -489,7 +486,7 @@ TEST_F(Synchronise, FileReplies) {
     auto url = server.manifest_url() + "?file=a.txt";
     auto open_before = open_descriptors();
     auto client = build_http_client().value();
-    auto r = download_file(*client, settings_for(server.manifest_url()), root, file);
+    auto r = download_file(*client, server.manifest_url(), root, file);
     client.reset();  // and with it its connections
     EXPECT_EQ(open_descriptors(), open_before) << c.options[0];
     if (c.error.empty()) {
@@ -509,7 +506,7 @@ TEST_F(Synchronise, DownloadOfOneFile) {
   auto file = serve("deep/er/f.bin", "payload");
   FakeServer server(server_dir.path(), {"--status", "deep/er/f.bin=404"});
   auto client = build_http_client().value();
-  auto r = download_file(*client, settings_for(server.manifest_url()), root, file);
+  auto r = download_file(*client, server.manifest_url(), root, file);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "deep/er/f.bin: HTTP status client error (404 Not Found) for url (" +
                            server.manifest_url() + "?file=deep%2Fer%2Ff.bin)");

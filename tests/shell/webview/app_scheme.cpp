@@ -27,12 +27,14 @@ namespace pages = app_scheme_pages;
 
 // The ways a page may send its main frame to the application's page; one window each, so that no attempt
 // cuts another short.
-const std::vector<std::string> ways{"location", "open_self", "form_get", "link", "redirect", "meta_refresh"};
+const std::vector<std::string> ways{"location", "open_self",    "form_get",        "form_post",       "link",
+                                    "redirect", "meta_refresh", "top_from_srcdoc", "parent_from_blob"};
 
 Reports& reports() {
   static Reports reports(
       {"launcher", "native_size", "attempt_location", "attempt_open_self", "attempt_form_get", "attempt_link",
-       "attempt_redirect", "attempt_meta_refresh", "frames"},
+       "attempt_form_post", "attempt_redirect", "attempt_meta_refresh", "attempt_top_from_srcdoc",
+       "attempt_parent_from_blob", "frames"},
       240);
   return reports;
 }

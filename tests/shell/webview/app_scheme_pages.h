@@ -83,7 +83,16 @@ const ways = {
     document.body.appendChild(a);
     a.click();
   },
+  form_post: function () {
+    const form = document.createElement('form');
+    form.method = 'post';
+    form.action = target;
+    document.body.appendChild(form);
+    form.submit();
+  },
   redirect: function () { location.href = '/redirect'; },
+  top_from_srcdoc: function () { child('srcdoc', 'top.location.href = "' + target + '";'); },
+  parent_from_blob: function () { child('blob', 'window.open("' + target + '", "_parent");'); },
   meta_refresh: function () {
     const meta = document.createElement('meta');
     meta.httpEquiv = 'refresh';
@@ -91,6 +100,14 @@ const ways = {
     document.head.appendChild(meta);
   },
 };
+// A frame of this page, of its origin, whose document (an about:srcdoc or a blob: one) runs `code`.
+function child(kind, code) {
+  const html = '<script>' + code + '<\/script>';
+  const f = document.createElement('iframe');
+  if (kind === 'srcdoc') f.srcdoc = html;
+  if (kind === 'blob') f.src = URL.createObjectURL(new Blob([html], { type: 'text/html' }));
+  document.body.appendChild(f);
+}
 const before = location.href;
 window.addEventListener('load', async function () {
   ways[how]();

@@ -23,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view decode_error = "error decoding response body";
 
+// libcurl bounds a head to this many bytes but not the trailers after a chunked body, which it keeps as well:
+// without a bound of their own, a server that sends trailers without end would hold a request for ever.
+constexpr std::size_t trailer_limit = 300 * 1024;
+
 std::once_flag curl_initialised;
 
 // The URL as the client holds it (the request and every error text name it so), or nullopt when it does
@@ -139,6 +143,7 @@ struct Transfer {
   std::optional<ResponseHead> redirect;
   long redirects_at_redirect = 0;
   bool delivered = false;  // the final head has gone to on_head
+  std::size_t trailer_bytes = 0;
   bool timed_out = false;
   std::optional<std::string> stopped;  // a handler's text, or why the reply is not HTTP
   ResponseHead head;
@@ -186,17 +191,27 @@ bool deliver(Transfer& t, ResponseHead head) {
   return true;
 }
 
+// Trailers do not decide anything; they only must not go on without end.
+size_t on_trailer(Transfer& t, size_t n) {
+  t.trailer_bytes += n;
+  if (t.trailer_bytes <= trailer_limit) return n;
+  t.stopped = std::string(body_error_text);
+  return 0;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
   t.last_activity = Clock::now();
-  if (t.delivered) return n;  // trailers
+  if (t.delivered) return on_trailer(t, n);
   std::string_view line(data, n);
   if (!t.head_open) {
     if (t.redirect) {
-      // Lines after a redirect's head without a new request are its trailers: libcurl did not follow it.
-      if (redirect_count(t.easy) == t.redirects_at_redirect) return deliver(t, *t.redirect) ? n : 0;
+      // Lines after a redirect's head without a new request are its trailers, whether libcurl follows it
+      // or not: they come before it would start the next request.
+      if (redirect_count(t.easy) == t.redirects_at_redirect) return on_trailer(t, n);
       t.redirect.reset();
+      t.trailer_bytes = 0;
     }
     t.head_open = true;  // the first line of a head is its status line
     t.reason = reason_of(line);
@@ -254,8 +269,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-HttpClient::HttpClient(std::unique_ptr<Impl> impl, std::chrono::milliseconds timeout)
-    : impl_(std::move(impl)), timeout_(timeout) {}
+HttpClient::HttpClient(std::unique_ptr<Impl> impl, const HttpOptions& options)
+    : impl_(std::move(impl)), options_(options) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -273,7 +288,7 @@ std::expected<std::shared_ptr<HttpClient>, std::string> build_http_client(const 
     if (curl_share_setopt(impl->share, CURLSHOPT_SHARE, data) != CURLSHE_OK)
       return std::unexpected("builder error");
   }
-  return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl), options.timeout));
+  return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl), options));
 }
 
 std::expected<ResponseHead, std::string> HttpClient::get(const std::string& url, const HeadHandler& on_head,
@@ -288,7 +303,7 @@ std::expected<ResponseHead, std::string> HttpClient::get(const std::string& url,
   t.on_head = &on_head;
   t.on_data = &on_data;
   t.easy = easy;
-  t.timeout = timeout_;
+  t.timeout = options_.timeout;
   t.limit = limit;
   t.started = t.last_activity = Clock::now();
   t.head.url = *parsed;
@@ -309,7 +324,7 @@ std::expected<ResponseHead, std::string> HttpClient::get(const std::string& url,
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 65536L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count()));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timeout.count()));
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
@@ -349,6 +364,7 @@ std::expected<ResponseHead, std::string> HttpClient::get(const std::string& url,
 std::expected<std::string, std::string> HttpClient::get_body(const std::string& url,
                                                              std::string_view status_prefix) const {
   std::string body;
+  const std::size_t limit = options_.json_body_limit;
   auto head = get(
       url,
       [&](const ResponseHead& h) -> std::expected<void, std::string> {
@@ -357,6 +373,7 @@ std::expected<std::string, std::string> HttpClient::get_body(const std::string& 
         return {};
       },
       [&](std::span<const char> data) -> std::expected<void, std::string> {
+        if (data.size() > limit - body.size()) return std::unexpected(std::string(decode_error));
         body.append(data.data(), data.size());
         return {};
       },

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -23,8 +24,14 @@ inline constexpr std::chrono::milliseconds production_timeout{300'000};
 // The client's text for a body that cannot be read as the reply's.
 inline constexpr std::string_view body_error_text = "request or response body error";
 
+// A version or manifest body longer than this is no reply of the game server's: it is not read on, so an
+// endless one cannot fill the memory. A manifest of a million files takes some 130 MB.
+inline constexpr std::size_t production_json_body_limit = std::size_t{512} << 20;
+
 struct HttpOptions {
-  std::chrono::milliseconds timeout = production_timeout;  // tests use a short one; nothing else changes it
+  // Tests use smaller ones; nothing else changes them.
+  std::chrono::milliseconds timeout = production_timeout;
+  std::size_t json_body_limit = production_json_body_limit;
 };
 
 // The manifest URL without every '?' at its end.
@@ -71,19 +78,20 @@ class HttpClient {
                                                const DataHandler& on_data,
                                                BodyLimit limit = BodyLimit::per_read) const;
 
-  // The whole body of a reply whose status is 200–299; otherwise "{status_prefix} {status_text}".
+  // The whole body of a reply whose status is 200–299; otherwise "{status_prefix} {status_text}". A body
+  // longer than the options' JSON limit fails as one that does not decode.
   std::expected<std::string, std::string> get_body(const std::string& url,
                                                    std::string_view status_prefix) const;
 
-  std::chrono::milliseconds timeout() const { return timeout_; }
+  std::chrono::milliseconds timeout() const { return options_.timeout; }
 
   struct Impl;
 
  private:
   friend std::expected<std::shared_ptr<HttpClient>, std::string> build_http_client(const HttpOptions&);
-  explicit HttpClient(std::unique_ptr<Impl> impl, std::chrono::milliseconds timeout);
+  explicit HttpClient(std::unique_ptr<Impl> impl, const HttpOptions& options);
   std::unique_ptr<Impl> impl_;
-  std::chrono::milliseconds timeout_;
+  HttpOptions options_;
 };
 
 std::expected<std::shared_ptr<HttpClient>, std::string> build_http_client(const HttpOptions& options = {});

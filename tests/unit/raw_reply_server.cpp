@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace valdrune::testing_support {
 namespace {
@@ -50,6 +51,7 @@ RawReplyServer::~RawReplyServer() {
 void RawReplyServer::set_reply(RawReply reply) {
   std::lock_guard lock(mutex_);
   reply_ = std::move(reply);
+  answered_ = false;
 }
 
 void RawReplyServer::serve() {
@@ -84,6 +86,7 @@ void RawReplyServer::answer(int connection) {
   {
     std::lock_guard lock(mutex_);
     reply = reply_;
+    if (std::exchange(answered_, true) && !reply.then.empty()) reply = {std::move(reply.then)};
   }
   std::string_view rest = reply.bytes;
   std::size_t step = reply.write_size == 0 ? rest.size() : reply.write_size;
@@ -91,9 +94,8 @@ void RawReplyServer::answer(int connection) {
     if (!send_all(connection, rest.substr(0, step))) return;
     rest.remove_prefix(std::min(step, rest.size()));
   }
-  if (reply.endless_chunks) {
-    std::string chunk = "10000\r\n" + std::string(65536, 'x') + "\r\n";
-    while (!stopping_ && send_all(connection, chunk)) {
+  if (!reply.repeated.empty()) {
+    while (!stopping_ && send_all(connection, reply.repeated)) {
     }
   }
   // The whole request has been read, so closing sends the end of the stream rather than a reset.

@@ -1,6 +1,6 @@
-// A loopback server that answers every request with the same raw bytes, well-formed HTTP or not, then closes
-// the connection. It reads each request's head first, so the client has sent all of it before any reply byte.
-// One connection at a time.
+// A loopback server that answers every request with the same raw bytes (or the first request with one reply
+// and the later ones with another), well-formed HTTP or not, then closes the connection. It reads each
+// request's head first, so the client has sent all of it before any reply byte. One connection at a time.
 #pragma once
 
 #include <atomic>
@@ -14,8 +14,9 @@ namespace valdrune::testing_support {
 
 struct RawReply {
   std::string bytes;
-  std::size_t write_size = 0;   // bytes per write; 0 writes all at once
-  bool endless_chunks = false;  // after the bytes, 64 KiB chunks until the client goes
+  std::size_t write_size = 0;  // bytes per write; 0 writes all at once
+  std::string repeated{};      // after the bytes, sent again and again until the client goes
+  std::string then{};          // the bytes for every later request, when not empty
 };
 
 class RawReplyServer {
@@ -39,6 +40,7 @@ class RawReplyServer {
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   RawReply reply_;
+  bool answered_ = false;  // the current reply's first request has been answered
   std::thread thread_;
 };
 

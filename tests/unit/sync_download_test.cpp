@@ -55,6 +55,13 @@ TEST_F(Download, RawFileReplies) {
   const std::string huge_header = "X-Big: " + std::string(200'000, 'h') + "\r\n";
   std::string many_headers;
   for (int i = 0; i < 40'000; ++i) many_headers += "X-" + std::to_string(i) + ": v\r\n";
+  // "abcd" as gzip makes, 24 bytes
+  const std::string gzip_abcd(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff\x4b\x4c\x4a\x4e\x01\x00\x11\xcd\x82\xed\x04\x00\x00\x00", 24);
+  const std::string chunk_64k = "10000\r\n" + std::string(65536, 'x') + "\r\n";
+  const std::string trailer_line = "T: " + std::string(1000, 't') + "\r\n";
+  std::string long_trailers;
+  for (int i = 0; i < 400; ++i) long_trailers += trailer_line;
   struct Case {
     std::string name;
     RawReply reply;
@@ -78,6 +85,9 @@ TEST_F(Download, RawFileReplies) {
       {"302 to form feed, trailers",
        {"HTTP/1.1 302 Found\r\nLocation: \f\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nT: 1\r\n\r\n"},
        hash_mismatch("")},
+      {"302 to ftp",
+       {"HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/a.bin\r\nContent-Length: 0\r\n\r\n"},
+       "a.bin: error following redirect for url (ftp://127.0.0.1/a.bin)"},
       {"302 to itself",
        {"HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n"},
        "a.bin: error following redirect for url ({origin}/again)"},
@@ -100,7 +110,32 @@ TEST_F(Download, RawFileReplies) {
        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcde"},
        "a.bin: request or response body error"},
       {"endless chunks",
-       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0, true},
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0, chunk_64k},
+       "a.bin: request or response body error"},
+      // libcurl keeps trailers without a bound of its own
+      {"trailers longer than a head may be",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n" + long_trailers + "\r\n"},
+       "a.bin: request or response body error"},
+      {"endless trailers",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n", 0, trailer_line},
+       "a.bin: request or response body error"},
+      {"endless trailers of a redirect not followed",
+       {"HTTP/1.1 302 Found\r\nLocation: \f\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n", 0, trailer_line},
+       "a.bin: request or response body error"},
+      // libcurl hands over a followed redirect's trailers before it sends the next request
+      {"redirect with trailers, followed",
+       {"HTTP/1.1 302 Found\r\nLocation: /next\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nT: 1\r\n\r\n", 0, "",
+        "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nabcd"},
+       "a.bin: HTTP status client error (404 Not Found) for url ({origin}/next)"},
+      {"two lengths that disagree",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nabcd"},
+       "a.bin: request or response body error"},
+      {"negative length",
+       {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabcd"},
+       "a.bin: error sending request for url ({url})"},
+      // nothing asked for a coding, so nothing is decoded: the body is the bytes sent
+      {"gzip not asked for",
+       {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 24\r\n\r\n" + gzip_abcd},
        "a.bin: request or response body error"},
       {"cut body",
        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab"},

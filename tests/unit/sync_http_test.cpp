@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "raw_reply_server.h"
 #include "sync/http_client.h"
 #include "sync_support.h"
 
@@ -9,6 +10,8 @@ namespace {
 
 using testing::FakeServer;
 using testing::TempDir;
+using testing_support::RawReply;
+using testing_support::RawReplyServer;
 
 TEST(SyncHttp, RequestUrls) {
   struct Case {
@@ -138,6 +141,54 @@ TEST(SyncHttp, RepliesAndFaults) {
     } else {
       ASSERT_FALSE(m);
       EXPECT_EQ(m.error(), expected(f.manifest_error, manifest_request_url(server.manifest_url())));
+    }
+  }
+}
+
+// Version replies that are huge, endless or framed oddly: each request ends by itself, with its one text.
+TEST(SyncHttp, RawVersionReplies) {
+  const HttpOptions options{.timeout = std::chrono::seconds(60), .json_body_limit = 4096};
+  const std::string good = R"({"ok":true,"version":"1.0","file_count":1})";
+  const std::string good_reply =
+      fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}", good.size(), good);
+  const std::string long_version = R"({"ok":true,"version":")" + std::string(5000, 'v') + R"("})";
+  const std::string chunk_64k = "10000\r\n" + std::string(65536, ' ') + "\r\n";
+  struct Case {
+    std::string name;
+    RawReply reply;
+    std::string error;  // "" = version 1.0
+  } cases[] = {
+      {"good", {good_reply}, ""},
+      {"valid, but longer than the limit",
+       {fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}", long_version.size(), long_version)},
+       "error decoding response body"},
+      {"endless chunks",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0, chunk_64k},
+       "error decoding response body"},
+      {"endless, until the close",
+       {"HTTP/1.1 200 OK\r\n\r\n", 0, std::string(65536, '[')},
+       "error decoding response body"},
+      {"endless trailers",
+       {fmt::format("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n{:x}\r\n{}\r\n0\r\n", good.size(),
+                    good),
+        0, "T: " + std::string(1000, 't') + "\r\n"},
+       "request or response body error"},
+      {"redirect with trailers, followed",
+       {"HTTP/1.1 302 Found\r\nLocation: /next\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nT: 1\r\n\r\n", 0, "",
+        good_reply},
+       ""},
+  };
+  RawReplyServer server;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.set_reply(c.reply);
+    auto v = fetch_version(server.origin() + "/api.php", options);
+    if (c.error.empty()) {
+      ASSERT_TRUE(v) << v.error();
+      EXPECT_EQ(v->version, "1.0");
+    } else {
+      ASSERT_FALSE(v);
+      EXPECT_EQ(v.error(), c.error);
     }
   }
 }

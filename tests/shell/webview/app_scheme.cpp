@@ -51,15 +51,8 @@ Scene& scene() {
   return s;
 }
 
-WebKitWebView* view_titled(std::string_view wanted) {
-  WebKitWebView* view = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w; w = w->next) {
-    const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
-    if (title && std::string_view(title) == wanted)
-      view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(w->data)));
-  }
-  g_list_free(windows);
+WebKitWebView* view_titled_or_fail(std::string_view wanted) {
+  WebKitWebView* view = view_titled(wanted);
   if (!view) reports().fail(fmt::format("no window titled {}", wanted));
   return view;
 }
@@ -84,24 +77,15 @@ const send = async (m) => { try { return await h.postMessage(m); } catch (e) { r
 return JSON.stringify([await send('x'.repeat({L} + 1)), await send('\u00e9'.repeat({L} / 2 + 1)), await send('x'.repeat({L}))]);
 )js",
                    {{"{L}", limit}});
-  webkit_web_view_call_async_javascript_function(
-      view_titled("app-scheme main"), body.c_str(), -1, nullptr, "shell-bridge", nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (!value)
-          reports().fail(fmt::format("script in the bridge's world: {}", error ? error->message : "?"));
-        char* text = jsc_value_to_string(value);
-        std::string replies = text;
-        g_free(text);
-        g_object_unref(value);
-        auto too_large = shell::encode_reply(std::unexpected(std::string(shell::message_too_large)));
-        auto malformed = shell::encode_reply(std::unexpected(std::string("malformed IPC message")));
-        auto expected = nlohmann::json{too_large, too_large, malformed};
-        reports().record("native_size", nlohmann::json::parse(replies, nullptr, false) == expected, replies);
-      },
-      nullptr);
+  auto* view = view_titled_or_fail("app-scheme main");
+  if (!view) return;
+  in_bridge_world(view, body, [](std::expected<std::string, std::string> replies) {
+    if (!replies) return reports().fail("script in the bridge's world: " + replies.error());
+    auto too_large = shell::encode_reply(std::unexpected(std::string(shell::message_too_large)));
+    auto malformed = shell::encode_reply(std::unexpected(std::string("malformed IPC message")));
+    auto expected = nlohmann::json{too_large, too_large, malformed};
+    reports().record("native_size", nlohmann::json::parse(*replies, nullptr, false) == expected, *replies);
+  });
 }
 
 void finish_when_complete(const std::string& name) {
@@ -139,7 +123,7 @@ void build_attack_windows(shell::AppHandle app) {
     auto path = i < ways.size() ? "/attempt?how=" + ways[i] : std::string("/frames");
     options.url = {shell::WindowUrl::Kind::external, scene().b->origin() + path};
     if (auto built = app.build_window(options); !built) reports().fail(labels[i] + ": " + built.error());
-    on_main([title = options.title] { watch_commits(view_titled(title)); });
+    on_main([title = options.title] { watch_commits(view_titled_or_fail(title)); });
   }
 }
 

@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 namespace pages = hostile_pages;
 
 // The shell's own script world: a test that can run code there is a stronger attacker than any page.
-constexpr const char* bridge_world = "shell-bridge";
 
 Reports& reports() {
   static Reports reports({"hooks_allowed", "frames_allowed", "stays_caller", "steal_ready", "stolen_call",
@@ -39,32 +38,13 @@ Reports& reports() {
 
 // Runs `body` as an async function in the shell's world of the main window's page; hands on its result.
 void in_bridge_world(const std::string& body, std::function<void(std::string)> done) {
-  WebKitWebView* view = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w; w = w->next) {
-    const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
-    if (title && std::string_view(title) == "hostile main")
-      view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(w->data)));
-  }
-  g_list_free(windows);
-  if (!view) reports().fail("no main web view");
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, bridge_world, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(std::string)>> next(
-            static_cast<std::function<void(std::string)>*>(data));
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (!value)
-          reports().fail(fmt::format("script in the bridge's world: {}", error ? error->message : "?"));
-        char* text = jsc_value_to_string(value);
-        std::string out = text;
-        g_free(text);
-        g_object_unref(value);
-        (*next)(out);
-      },
-      new std::function<void(std::string)>(std::move(done)));
+  WebKitWebView* view = view_titled("hostile main");
+  if (!view) return reports().fail("no main web view");
+  shell_test::in_bridge_world(view, body,
+                              [done = std::move(done)](std::expected<std::string, std::string> out) {
+                                if (!out) reports().fail("script in the bridge's world: " + out.error());
+                                done(out.value_or(""));
+                              });
 }
 
 // Wraps the world's JSON.stringify, which its bridge uses on every call, to keep the key it meets.

@@ -95,8 +95,8 @@ int make_tree(const fs::path& tree, const fs::path& manifest_path, std::uint64_t
 std::size_t indexed(const sync::HashIndex& index, const std::vector<sync::ManifestFile>& files) {
   std::size_t n = 0;
   for (const auto& file : files) {
-    auto it = index.entries.find(file.path);
-    n += it != index.entries.end() && it->second.size == file.size && it->second.sha256 == file.sha256;
+    const sync::HashIndexEntry* held = index.entries.find(file.path);
+    n += held != nullptr && held->size == file.size && held->sha256 == file.sha256;
   }
   return n;
 }
@@ -105,8 +105,8 @@ std::size_t indexed(const sync::HashIndex& index, const std::vector<sync::Manife
 std::size_t changed(const sync::HashIndex& before, const sync::HashIndex& after) {
   std::size_t n = 0;
   for (const auto& [path, entry] : after.entries) {
-    auto it = before.entries.find(path);
-    n += it == before.entries.end() || !(it->second == entry);
+    const sync::HashIndexEntry* held = before.entries.find(path);
+    n += held == nullptr || !(*held == entry);
   }
   return n;
 }

@@ -40,7 +40,7 @@ std::string written(const Manifest& manifest) {
 }
 
 template <class Record, class Parse>
-void reads_back(std::string_view body, Parse parse) {
+void reads_back(const std::string& body, Parse parse) {
   auto record = parse(body);
   if (!record) return;
   auto text = written(*record);
@@ -53,7 +53,7 @@ void reads_back(std::string_view body, Parse parse) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto body = valdrune::fuzz::as_text(data, size);
+  std::string body(valdrune::fuzz::as_text(data, size));
   reads_back<VersionResponse>(body, parse_version_response);
   reads_back<Manifest>(body, parse_manifest);
   return 0;

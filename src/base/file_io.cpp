@@ -61,11 +61,14 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     room = static_cast<std::size_t>(info->size) + 1;
   }
   std::string content;
-  content.reserve(room);
+  content.reserve(room + read_ahead_room);
   advise_huge_pages(content.data(), content.capacity());
   std::size_t used = 0;
   for (;;) {
-    if (used == content.size()) content.resize(used == 0 ? room : 2 * used);  // it grew meanwhile
+    if (used == content.size()) {  // it grew meanwhile
+      content.reserve((used == 0 ? room : 2 * used) + read_ahead_room);
+      content.resize(content.capacity() - read_ahead_room);
+    }
     auto n = file->read_some(content.data() + used, content.size() - used);
     if (!n) return std::unexpected(std::move(n.error().text));
     if (*n == 0) {

@@ -119,8 +119,12 @@ std::optional<std::filesystem::path> resolve_below(const std::filesystem::path& 
 // Creates the folder and every missing parent.
 std::expected<void, std::string> create_folders(const std::filesystem::path& folder);
 
-// The whole file; the system's "file too large" error for one of more than `limit` bytes, of which no more
-// than the limit is ever read.
+// Spare capacity that read_file leaves after the content, for readers that read ahead past the end of
+// their text (the fast JSON reader).
+inline constexpr std::size_t read_ahead_room = 64;
+
+// The whole file, with read_ahead_room spare; the system's "file too large" error for one of more than
+// `limit` bytes, of which no more than the limit is ever read.
 std::expected<std::string, std::string> read_file(
     const std::filesystem::path& path, std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 

@@ -4,74 +4,19 @@
 // reader fails at the same value with the same message. A fault in the text itself is worded by that parser,
 // which reads the text again: such faults are rare, and its messages are the ones the records have always
 // given.
-#include <algorithm>
 #include <array>
-#include <charconv>
-#include <cstdint>
-#include <cstring>
 #include <string>
-#include <system_error>
 
-#include "base/text.h"
 #include "json/dispatch.h"
-#include "json/string_scan.h"
+#include "json/scanner.h"
 
 namespace valdrune::json {
 namespace {
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_white(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-// A number that std::from_chars found out of range: whether it is too large for a double (a fault, as
-// for the library), else too small (it reads as zero, as strtod gives it). The two lie hundreds of
-// powers of ten apart, so the power of ten of the first digit tells them apart.
-bool too_large(const char* p, const char* end) {
-  if (*p == '-') ++p;
-  long long power = 0;
-  bool leading = true;
-  for (; p != end && is_digit(*p); ++p) {
-    if (*p != '0') leading = false;
-    if (!leading) ++power;
-  }
-  if (p != end && *p == '.')
-    for (++p; p != end && is_digit(*p) && leading; ++p) {
-      if (*p != '0') leading = false;
-      if (leading) --power;
-    }
-  while (p != end && is_digit(*p)) ++p;
-  if (p != end) {  // the exponent
-    ++p;
-    bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
-    long long exponent = 0;
-    for (; p != end; ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1'000'000'000LL);
-    power += negative ? -exponent : exponent;
-  }
-  return power > 0;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-class Parser {
+class Parser : Scanner {
  public:
   Parser(std::string_view text, ContainerReader& document)
-      : source_{text}, begin_(text.data()), p_(begin_), end_(begin_ + text.size()), dispatcher_(document) {}
+      : Scanner(text.data(), text.data() + text.size()), source_{text}, begin_(text.data()), dispatcher_(document) {}
 
   // False when it stopped at a fault: a reader's (message()) or the text's (syntax_fault()).
   bool run() {
@@ -141,7 +86,7 @@ class Parser {
     skip_white();
     if (p_ == end_ || *p_ != '"') return syntax();
     std::string_view key;
-    if (!string(key, decoded_key_)) return false;
+    if (!string(key, decoded_key_)) return syntax();
     skip_white();
     bool colon = p_ != end_ && *p_ == ':';
     if (colon) {
@@ -159,190 +104,16 @@ class Parser {
 
   // A value that is not an array or object, up to its end; false at a fault in it.
   bool scalar(Value& v) {
-    switch (*p_) {
-      case '"':
-        v.kind = Kind::string;
-        if (!string(v.string, decoded_)) return false;
-        break;
-      case 't':
-        if (!literal("true")) return false;
-        v.kind = Kind::boolean;
-        v.boolean = true;
-        break;
-      case 'f':
-        if (!literal("false")) return false;
-        v.kind = Kind::boolean;
-        break;
-      case 'n':
-        if (!literal("null")) return false;
-        break;
-      default:
-        if (!number(v)) return false;
-    }
+    if (!Scanner::scalar(v)) return syntax();
     v.offset = offset();
-    return true;
-  }
-
-  bool literal(std::string_view word) {
-    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
-      return syntax();
-    p_ += word.size();
-    return true;
-  }
-
-  // From the opening quotation mark to past the closing one; the content decoded, into `decoded` when it
-  // holds an escape.
-  bool string(std::string_view& content, std::string& decoded) {
-    const char* start = ++p_;
-    for (;;) {
-      p_ = plain_run_end<true>(p_, end_);
-      if (p_ == end_) return syntax();
-      if (*p_ == '"') {
-        content = {start, static_cast<std::size_t>(p_++ - start)};
-        return true;
-      }
-      if (*p_ == '\\') break;
-      if (!multibyte()) return syntax();
-    }
-    decoded.assign(start, p_);
-    for (;;) {
-      if (p_ == end_) return syntax();
-      if (*p_ == '"') {
-        ++p_;
-        content = decoded;
-        return true;
-      }
-      const char* run = p_;
-      if (*p_ == '\\') {
-        if (!escape(decoded)) return syntax();
-      } else if (multibyte()) {
-        decoded.append(run, p_);
-      } else {
-        return syntax();
-      }
-      run = p_;
-      p_ = plain_run_end<true>(p_, end_);
-      decoded.append(run, p_);
-    }
-  }
-
-  // Past one well-formed UTF-8 sequence of two to four bytes; false at anything else.
-  bool multibyte() {
-    if (static_cast<unsigned char>(*p_) < 0x80) return false;
-    auto length = utf8_sequence_length(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0);
-    p_ += length;
-    return length != 0;
-  }
-
-  // From the backslash to past the escape; its character appended to `out`.
-  bool escape(std::string& out) {
-    if (end_ - p_ < 2) return false;
-    char e = p_[1];
-    p_ += 2;
-    switch (e) {
-      case '"':
-      case '\\':
-      case '/':
-        out += e;
-        return true;
-      case 'b':
-        out += '\b';
-        return true;
-      case 'f':
-        out += '\f';
-        return true;
-      case 'n':
-        out += '\n';
-        return true;
-      case 'r':
-        out += '\r';
-        return true;
-      case 't':
-        out += '\t';
-        return true;
-      case 'u':
-        break;
-      default:
-        return false;
-    }
-    char32_t cp = 0;
-    if (!hex4(cp) || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      char32_t low = 0;
-      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
-      p_ += 2;
-      if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-    }
-    append_utf8(out, cp);
-    return true;
-  }
-
-  bool hex4(char32_t& cp) {
-    if (end_ - p_ < 4) return false;
-    for (int i = 0; i < 4; ++i) {
-      char c = *p_++;
-      int digit = is_digit(c) ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
-      if (digit < 0) return false;
-      cp = (cp << 4) | static_cast<char32_t>(digit);
-    }
-    return true;
-  }
-
-  bool digits() {
-    if (p_ == end_ || !is_digit(*p_)) return false;
-    while (p_ != end_ && is_digit(*p_)) ++p_;
-    return true;
-  }
-
-  // The kinds as the library gives them: an integer is signed when it has a minus sign (but -0 is the
-  // unsigned zero), unsigned otherwise, and a double, with its text, when it does not fit 64 bits or has a
-  // fraction or an exponent.
-  bool number(Value& v) {
-    const char* start = p_;
-    if (*p_ == '-') ++p_;
-    if (p_ == end_ || !is_digit(*p_)) return syntax();
-    if (*p_ == '0')
-      ++p_;
-    else
-      digits();
-    bool integral = true;
-    if (p_ != end_ && *p_ == '.') {
-      ++p_;
-      if (!digits()) return syntax();
-      integral = false;
-    }
-    if (p_ != end_ && (*p_ | 0x20) == 'e') {
-      ++p_;
-      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (!digits()) return syntax();
-      integral = false;
-    }
-    if (integral && *start == '-' && std::from_chars(start, p_, v.integer).ec == std::errc{}) {
-      v.kind = v.integer == 0 ? Kind::unsigned_integer : Kind::integer;
-      return true;
-    }
-    if (integral && *start != '-' && std::from_chars(start, p_, v.unsigned_integer).ec == std::errc{}) {
-      v.kind = Kind::unsigned_integer;
-      return true;
-    }
-    v.kind = Kind::floating;
-    v.number_text = {start, static_cast<std::size_t>(p_ - start)};
-    if (std::from_chars(start, p_, v.floating).ec == std::errc::result_out_of_range) {
-      if (too_large(start, p_)) return syntax();
-      v.floating = *start == '-' ? -0.0 : 0.0;
-    }
     return true;
   }
 
   Source source_;
   const char* begin_;
-  const char* p_;
-  const char* end_;
   Dispatcher dispatcher_;
   std::array<bool, max_depth + 1> in_object_{};  // by depth
-  std::string decoded_;                          // the last value string that held an escape
-  std::string decoded_key_;                      // the last key that held one
+  std::string decoded_key_;                      // the last key that held an escape
   bool syntax_ = false;
   std::string message_;
 };

@@ -23,34 +23,8 @@ std::expected<std::optional<std::string>, std::string> read_optional_text(const 
   return std::optional<std::string>{std::string(value.string)};
 }
 
-std::expected<bool, std::string> read_bool(const Value& value, const Source& source) {
-  if (value.kind != Kind::boolean) return std::unexpected(type_error(value, "a boolean", source));
-  return value.boolean;
-}
-
-std::expected<std::uint64_t, std::string> read_unsigned(const Value& value, std::uint64_t max,
-                                                        std::string_view type_name, const Source& source) {
-  if (value.kind == Kind::unsigned_integer) {
-    if (value.unsigned_integer > max)
-      return std::unexpected(fmt::format("invalid value: {}, expected {}{}", describe(value), type_name,
-                                         source.at(value.offset)));
-    return value.unsigned_integer;
-  }
-  if (value.kind == Kind::integer)
-    return std::unexpected(
-        fmt::format("invalid value: {}, expected {}{}", describe(value), type_name, source.at(value.offset)));
-  return std::unexpected(type_error(value, type_name, source));
-}
-
-std::expected<std::int64_t, std::string> read_i64(const Value& value, const Source& source) {
-  if (value.kind == Kind::integer) return value.integer;
-  if (value.kind == Kind::unsigned_integer) {
-    if (value.unsigned_integer > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return std::unexpected(
-          fmt::format("invalid value: {}, expected i64{}", describe(value), source.at(value.offset)));
-    return static_cast<std::int64_t>(value.unsigned_integer);
-  }
-  return std::unexpected(type_error(value, "i64", source));
+std::string range_error(const Value& value, std::string_view type_name, const Source& source) {
+  return fmt::format("invalid value: {}, expected {}{}", describe(value), type_name, source.at(value.offset));
 }
 
 std::expected<float, std::string> read_f32(const Value& value, const Source& source) {
@@ -72,8 +46,7 @@ std::expected<float, std::string> read_f32(const Value& value, const Source& sou
         return std::signbit(value.floating) ? -0.0f : 0.0f;  // nearer to zero than to the smallest float
       // Beyond the largest float the text would read as infinity, which no record could write back.
       if (error != std::errc{} || end != text.data() + text.size())
-        return std::unexpected(
-            fmt::format("invalid value: {}, expected f32{}", describe(value), source.at(value.offset)));
+        return std::unexpected(range_error(value, "f32", source));
       return f;
     }
     case Kind::integer:

@@ -26,15 +26,37 @@
 namespace valdrune::json {
 
 std::string type_error(const Value& value, std::string_view expected, const Source& source);
+// "invalid value: …, expected {type_name} at …", for a number out of the field's range.
+std::string range_error(const Value& value, std::string_view type_name, const Source& source);
 
 std::expected<std::string, std::string> read_text(const Value& value, const Source& source);
 std::expected<std::optional<std::string>, std::string> read_optional_text(const Value& value,
                                                                           const Source& source);
-std::expected<bool, std::string> read_bool(const Value& value, const Source& source);
-std::expected<std::uint64_t, std::string> read_unsigned(const Value& value, std::uint64_t max,
-                                                        std::string_view type_name, const Source& source);
-std::expected<std::int64_t, std::string> read_i64(const Value& value, const Source& source);
 std::expected<float, std::string> read_f32(const Value& value, const Source& source);
+
+// The readers of the fields that every entry of a long list has, here so that they inline into it.
+inline std::expected<bool, std::string> read_bool(const Value& value, const Source& source) {
+  if (value.kind != Kind::boolean) return std::unexpected(type_error(value, "a boolean", source));
+  return value.boolean;
+}
+
+inline std::expected<std::uint64_t, std::string> read_unsigned(const Value& value, std::uint64_t max,
+                                                               std::string_view type_name, const Source& source) {
+  if (value.kind == Kind::unsigned_integer && value.unsigned_integer <= max) return value.unsigned_integer;
+  if (value.kind == Kind::unsigned_integer || value.kind == Kind::integer)
+    return std::unexpected(range_error(value, type_name, source));
+  return std::unexpected(type_error(value, type_name, source));
+}
+
+inline std::expected<std::int64_t, std::string> read_i64(const Value& value, const Source& source) {
+  if (value.kind == Kind::integer) return value.integer;
+  if (value.kind == Kind::unsigned_integer) {
+    if (value.unsigned_integer <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return static_cast<std::int64_t>(value.unsigned_integer);
+    return std::unexpected(range_error(value, "i64", source));
+  }
+  return std::unexpected(type_error(value, "i64", source));
+}
 
 template <class T>
 std::expected<T, std::string> read_uint(const Value& value, std::string_view type_name,
@@ -54,6 +76,9 @@ Status read_text_into(const Value& value, const Source& source, Record& into) {
 
 using NestedReader = std::expected<std::unique_ptr<ContainerReader>, std::string>;
 
+// A value as the fast reader meets it (json/fast_record.h).
+class FastValue;
+
 template <class Record>
 struct Field {
   std::string_view name;
@@ -62,6 +87,9 @@ struct Field {
   bool required = false;
   // Only for a field that holds records: the reader of the array or object that its value opens.
   NestedReader (*open)(const Value& value, const Source& source, Record& into) = nullptr;
+  // The same for the fast reader: reads the records of the array or object into the record, false for
+  // anything that reader leaves to the one-pass reader.
+  bool (*fast_open)(FastValue& value, Record& into) = nullptr;
 };
 
 template <class Record>
@@ -175,6 +203,21 @@ class RecordReader final : public ContainerReader {
   std::unique_ptr<ContainerReader> nested_;
 };
 
+// Before a record of a long list (a vector, or a TextMap whose keys come in order) is added at `offset` of a
+// text of `text_size` bytes, when the list is full:
+// room for as many more records as the rest of the text holds at the length of those so far (the first
+// began at `first_offset`), and an eighth more. A long list is then moved once or not at all, not at every
+// doubling.
+template <class List>
+void make_room(List& list, std::size_t first_offset, std::size_t offset, std::size_t text_size) {
+  if (list.size() != list.capacity() || list.empty() || offset >= text_size) return;
+  std::size_t per_record = std::max<std::size_t>((offset - first_offset) / list.size(), 1);
+  std::size_t more = (text_size - offset) / per_record + 1;
+  list.reserve(list.size() + more + more / 8);
+  if constexpr (requires { list.data(); })
+    advise_huge_pages(list.data(), list.capacity() * sizeof(*list.data()));
+}
+
 // What an array and an object of records share: every element or member value is one record, read in the
 // place where it is kept.
 template <class Item>
@@ -214,18 +257,8 @@ class ListReader final : public RecordsReader<Item> {
  private:
   Item& place(const Value& opened) override {
     if (into_.empty()) first_offset_ = opened.offset;
-    if (into_.size() == into_.capacity() && !into_.empty()) make_room(opened.offset);
+    make_room(into_, first_offset_, opened.offset, this->source().text.size());
     return into_.emplace_back();
-  }
-  // Room for as many more records as the rest of the text holds at the length of those so far, and an
-  // eighth more: a long list is then moved once or not at all, not at every doubling.
-  void make_room(std::size_t offset) {
-    const auto& text = this->source().text;
-    if (offset >= text.size()) return;
-    std::size_t per_record = std::max<std::size_t>((offset - first_offset_) / into_.size(), 1);
-    std::size_t more = (text.size() - offset) / per_record + 1;
-    into_.reserve(into_.size() + more + more / 8);
-    advise_huge_pages(into_.data(), into_.capacity() * sizeof(Item));
   }
 
   std::vector<Item>& into_;
@@ -245,8 +278,8 @@ class MapReader final : public RecordsReader<typename Map::mapped_type> {
 
  private:
   typename Map::mapped_type& place(const Value&) override {
-    // Written maps come in key order, so the end is the right place to look first.
-    return into_.insert_or_assign(into_.end(), std::move(key_), typename Map::mapped_type{})->second;
+    // Written maps come in key order, so each key is greater than those before it and is appended.
+    return into_.insert_or_assign(std::move(key_), typename Map::mapped_type{});
   }
 
   Map& into_;
@@ -271,6 +304,12 @@ NestedReader open_map(const Value& value, const Source& source, Record& into) {
   return std::make_unique<MapReader<MemberType<Record, Member>>>(into.*Member, ItemSpec, source);
 }
 
+// The fast reader's side of list_field and map_field, with that reader (json/fast_record.h).
+template <class Record, auto Member, const auto& ItemSpec>
+bool fast_list(FastValue& value, Record& into);
+template <class Record, auto Member, const auto& ItemSpec>
+bool fast_map(FastValue& value, Record& into);
+
 template <class Record>
 Status not_a_sequence(const Value& value, const Source& source, Record&) {
   return std::unexpected(type_error(value, "a sequence", source));
@@ -286,13 +325,15 @@ Status not_a_map(const Value& value, const Source& source, Record&) {
 // A field that holds a JSON array of records, read into a std::vector member.
 template <class Record, auto Member, const auto& ItemSpec>
 constexpr Field<Record> list_field(std::string_view name, bool required) {
-  return {name, detail::not_a_sequence<Record>, required, detail::open_list<Record, Member, ItemSpec>};
+  return {name, detail::not_a_sequence<Record>, required, detail::open_list<Record, Member, ItemSpec>,
+          detail::fast_list<Record, Member, ItemSpec>};
 }
 
 // A field that holds a JSON object read as a map of records, into a map member keyed by text.
 template <class Record, auto Member, const auto& ItemSpec>
 constexpr Field<Record> map_field(std::string_view name, bool required) {
-  return {name, detail::not_a_map<Record>, required, detail::open_map<Record, Member, ItemSpec>};
+  return {name, detail::not_a_map<Record>, required, detail::open_map<Record, Member, ItemSpec>,
+          detail::fast_map<Record, Member, ItemSpec>};
 }
 
 // The reader of a document that holds one record.

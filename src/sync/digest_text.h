@@ -6,8 +6,11 @@
 #include <fmt/format.h>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace valdrune::sync {
 
@@ -19,19 +22,31 @@ class DigestText {
   DigestText(std::string_view text) { assign(text); }
   DigestText(const char* text) : DigestText(std::string_view(text)) {}
   DigestText(const std::string& text) : DigestText(std::string_view(text)) {}
+  DigestText(const DigestText& other) { assign(other.view()); }
+  DigestText(DigestText&& other) noexcept { take(other); }
+  DigestText& operator=(const DigestText& other) {
+    if (this != &other) assign(other.view());
+    return *this;
+  }
+  DigestText& operator=(DigestText&& other) noexcept {
+    take(other);
+    return *this;
+  }
 
   void assign(std::string_view text) {
-    size_ = text.size();
-    if (size_ <= in_place) {
-      text.copy(place_.data(), size_);
-      heap_.clear();
+    if (text.size() <= in_place) {
+      text.copy(place_.data(), text.size());
+      heap_.reset();
     } else {
-      heap_.assign(text);
+      auto heap = std::make_unique_for_overwrite<char[]>(text.size());
+      text.copy(heap.get(), text.size());
+      heap_ = std::move(heap);
     }
+    size_ = text.size();
   }
 
   std::string_view view() const {
-    return size_ <= in_place ? std::string_view(place_.data(), size_) : std::string_view(heap_);
+    return size_ <= in_place ? std::string_view(place_.data(), size_) : std::string_view(heap_.get(), size_);
   }
   operator std::string_view() const { return view(); }
   std::size_t size() const { return size_; }
@@ -40,9 +55,17 @@ class DigestText {
   friend bool operator==(const DigestText& a, const DigestText& b) { return a.view() == b.view(); }
 
  private:
-  std::array<char, in_place> place_{};
+  // Safe for `other` being this text itself.
+  void take(DigestText& other) noexcept {
+    if (other.size_ <= in_place) std::memmove(place_.data(), other.place_.data(), other.size_);
+    heap_ = std::move(other.heap_);
+    size_ = std::exchange(other.size_, 0);
+  }
+
+  // Only the first size_ characters are ever read: a new record of a long list need not clear the rest.
+  std::array<char, in_place> place_;
   std::size_t size_ = 0;
-  std::string heap_;
+  std::unique_ptr<char[]> heap_;  // only for a text longer than in_place
 };
 
 }  // namespace valdrune::sync

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -72,9 +73,10 @@ bool file_needs_download(const std::filesystem::path& root, const ManifestFile& 
   std::int64_t mtime = seconds_or_zero(*info);
   {
     std::shared_lock lock(index.mutex);
-    auto it = index.index.entries.find(file.path);
-    if (it != index.index.entries.end() && it->second.size == length && it->second.mtime == mtime &&
-        same_digest(it->second.sha256, file.sha256))
+    // The const lookup, which changes nothing: the other threads make theirs at the same time.
+    const HashIndexEntry* held = std::as_const(index.index.entries).find(file.path);
+    if (held != nullptr && held->size == length && held->mtime == mtime &&
+        same_digest(held->sha256, file.sha256))
       return false;
   }
   auto digest = file_sha256(*target);

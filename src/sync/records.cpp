@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "json/record.h"
+#include "json/fast_record.h"
 #include "json/writer.h"
 
 namespace valdrune::sync {
@@ -69,12 +69,12 @@ std::expected<VersionResponse, std::string> parse_version_response(std::string_v
   return json::parse_record(body, version_spec);
 }
 
-std::expected<Manifest, std::string> parse_manifest(std::string_view body) {
-  return json::parse_record(body, manifest_spec);
+std::expected<Manifest, std::string> parse_manifest(const std::string& body) {
+  return json::parse_record_fast(body, manifest_spec);
 }
 
-std::expected<HashIndex, std::string> parse_hash_index(std::string_view text) {
-  return json::parse_record(text, index_spec);
+std::expected<HashIndex, std::string> parse_hash_index(const std::string& text) {
+  return json::parse_record_fast(text, index_spec);
 }
 
 std::string hash_index_to_json(const HashIndex& index) {

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/text_map.h"
 #include "sync/digest_text.h"
 
 namespace valdrune::sync {
@@ -46,13 +46,15 @@ struct HashIndexEntry {
 };
 
 struct HashIndex {
-  std::map<std::string, HashIndexEntry> entries;
+  TextMap<HashIndexEntry> entries;
   bool operator==(const HashIndex&) const = default;
 };
 
 std::expected<VersionResponse, std::string> parse_version_response(std::string_view body);
-std::expected<Manifest, std::string> parse_manifest(std::string_view body);
-std::expected<HashIndex, std::string> parse_hash_index(std::string_view text);
+// The two long documents are read the fast way, which reads a little past the end of the text: a string with
+// that room spare in its capacity, as read_file leaves it, is read in place; any other is copied first.
+std::expected<Manifest, std::string> parse_manifest(const std::string& body);
+std::expected<HashIndex, std::string> parse_hash_index(const std::string& text);
 
 // Compact JSON: {"entries":{path:{"size":…,"mtime":…,"sha256":…},…}}.
 std::string hash_index_to_json(const HashIndex& index);

@@ -191,7 +191,7 @@ TEST_F(Synchronise, SpacesAndUmlauts) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(read_bytes(root / "models" / "tr \u00e4 b.glb"), "tree");
   EXPECT_EQ(server.stats()["paths"][0], "models/tr \u00e4 b.glb");
-  EXPECT_EQ(load_hash_index(folders).entries.count("models/tr \u00e4 b.glb"), 1u);
+  EXPECT_TRUE(load_hash_index(folders).entries.contains("models/tr \u00e4 b.glb"));
 }
 
 TEST_F(Synchronise, DigestMismatchLeavesTheOldTarget) {

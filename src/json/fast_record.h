@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "json/record.h"
 
@@ -38,34 +39,25 @@ class FastText : public Scanner {
   std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - begin_); }
   std::size_t size() const { return size_; }
 
-  // A member's key, decoded, where nothing but white space and the colon stands between it and its value.
+  // A member's key, decoded. Where it ends needs no check: for a key that the scanner takes, its closing
+  // quotation mark is the one simdjson found, and simdjson checks that a colon alone follows.
   bool key(simdjson::ondemand::field& field, std::string_view& key) {
     move_to(field.key().raw() - 1);
-    return string(key, decoded_key_) && key_ends_at(position(), field);
+    return string(key, decoded_key_);
   }
 
-  // Whether the member's key is `name` as written, without an escape. The text has room after its end for
-  // the comparison of a name shorter than that room.
-  bool key_is(simdjson::ondemand::field& field, std::string_view name) {
+  // Whether the member's key is `name` as written, without an escape. Names hold no quotation mark, so the
+  // comparison stops at the key's closing one at the latest.
+  static bool key_is(simdjson::ondemand::field& field, std::string_view name) {
     const char* key = field.key().raw();
     for (char c : name)  // names are a few letters: no call to memcmp
       if (*key++ != c) return false;
-    return *key == '"' && key_ends_at(key + 1, field);
+    return *key == '"';
   }
 
- private:
-  bool key_ends_at(const char* p, simdjson::ondemand::field& field) {
-    const char* value = field.value().raw_json_token().data();
-    while (p < value && is_white(*p)) ++p;
-    if (p == value || *p != ':') return false;
-    for (++p; p < value && is_white(*p); ++p) {
-    }
-    return p == value;
-  }
-
- public:
-  // A value that is not an array or object, where nothing but white space follows it before the next
-  // structural character.
+  // A member's value that is not an array or object, where nothing but white space follows it before the
+  // comma or the closing brace. simdjson skips the values that it did not read itself, and would skip a
+  // string followed by a colon as a key, and what follows it up to a closing bracket.
   bool scalar(simdjson::ondemand::value& value, Value& v) {
     std::string_view token = value.raw_json_token();
     if (token.empty() || token.front() == '{' || token.front() == '[') return false;
@@ -76,7 +68,7 @@ class FastText : public Scanner {
     if (p > end) return false;
     for (; p != end; ++p)
       if (!is_white(*p)) return false;
-    return true;
+    return end != end_ && (*end == ',' || *end == '}');
   }
 
  private:
@@ -96,51 +88,82 @@ namespace detail {
 
 inline constexpr std::size_t no_field = static_cast<std::size_t>(-1);
 
-template <class Record>
-std::size_t field_named(const RecordSpec<Record>& spec, std::string_view key) {
-  for (std::size_t i = 0; i < spec.fields.size(); ++i)
-    if (spec.fields[i].name == key) return i;
-  return no_field;
-}
+// The record's fields are known when the reader is compiled: each field's name is compared and its reader
+// called directly, with no call through the table.
+template <class Record, const RecordSpec<Record>& Spec>
+struct FastFields {
+  static constexpr std::size_t count = Spec.fields.size();
+  static_assert(count <= 64, "one bit per field");
+  static constexpr std::uint64_t required = [] {
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      if (Spec.fields[i].required) mask |= std::uint64_t{1} << i;
+    return mask;
+  }();
 
-// The members of one object, read into `into` (which holds the defaults).
-template <class Record>
-bool fast_fields(simdjson::ondemand::object object, const RecordSpec<Record>& spec, FastText& text,
-                 Record& into) {
-  std::uint64_t seen = 0;
-  std::size_t last = no_field;
-  for (auto member : object) {
-    if (member.error() != simdjson::SUCCESS) return false;
-    auto& field = member.value_unsafe();
-    // Keys mostly come as written, in declaration order: the field after the last one is tried first.
-    std::size_t i = last + 1;
-    if (i >= spec.fields.size() || !text.key_is(field, spec.fields[i].name)) {
-      std::string_view key;
-      if (!text.key(field, key)) return false;
-      i = field_named(spec, key);
-    }
-    if (i == no_field || ((seen >> i) & 1) != 0) return false;
-    seen |= std::uint64_t{1} << i;
-    last = i;
-    const auto& f = spec.fields[i];
-    if (f.fast_open != nullptr) {
-      FastValue nested(field.value(), text);
-      if (!f.fast_open(nested, into)) return false;
-      continue;
-    }
-    Value v;
-    if (!text.scalar(field.value(), v) || !f.read(v, Source{}, into)) return false;
+  // Field i, when the key is its name as written.
+  static bool named(std::size_t i, simdjson::ondemand::field& field) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return ((i == I && FastText::key_is(field, Spec.fields[I].name)) || ...);
+    }(std::make_index_sequence<count>{});
   }
-  for (std::size_t i = 0; i < spec.fields.size(); ++i)
-    if (spec.fields[i].required && ((seen >> i) & 1) == 0) return false;
-  return true;
-}
+
+  // The field of a decoded key; no_field for one the record does not have.
+  static std::size_t find(std::string_view key) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (Spec.fields[i].name == key) return i;
+    return no_field;
+  }
+
+  template <std::size_t I>
+  static bool read_one(simdjson::ondemand::field& field, FastText& text, Record& into) {
+    constexpr const Field<Record>& f = Spec.fields[I];
+    if constexpr (f.fast_open != nullptr) {
+      FastValue nested(field.value(), text);
+      return f.fast_open(nested, into);
+    } else {
+      Value v;
+      return text.scalar(field.value(), v) && f.read(v, Source{}, into);
+    }
+  }
+
+  static bool read(std::size_t i, simdjson::ondemand::field& field, FastText& text, Record& into) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      bool read = false;
+      ((i == I && (read = read_one<I>(field, text, into), true)) || ...);
+      return read;
+    }(std::make_index_sequence<count>{});
+  }
+
+  // The members of one object, read into `into` (which holds the defaults).
+  static bool object(simdjson::ondemand::object object, FastText& text, Record& into) {
+    std::uint64_t seen = 0;
+    std::size_t last = no_field;
+    for (auto member : object) {
+      if (member.error() != simdjson::SUCCESS) return false;
+      auto& field = member.value_unsafe();
+      // Keys mostly come as written, in declaration order: the field after the last one is tried first.
+      std::size_t i = last + 1;
+      if (i >= count || !named(i, field)) {
+        std::string_view key;
+        if (!text.key(field, key)) return false;
+        i = find(key);
+      }
+      if (i == no_field || ((seen >> i) & 1) != 0) return false;
+      seen |= std::uint64_t{1} << i;
+      last = i;
+      if (!read(i, field, text, into)) return false;
+    }
+    return (seen & required) == required;
+  }
+};
 
 template <class Record, auto Member, const auto& ItemSpec>
 bool fast_list(FastValue& value, Record& into) {
   simdjson::ondemand::array array;
   if (value.value.get_array().get(array) != simdjson::SUCCESS) return false;
   auto& list = into.*Member;
+  using Item = typename std::remove_reference_t<decltype(list)>::value_type;
   std::size_t first_offset = 0;
   for (auto element : array) {
     simdjson::ondemand::object object;
@@ -149,8 +172,8 @@ bool fast_list(FastValue& value, Record& into) {
     std::size_t offset = value.text.offset(item.raw_json_token().data());
     if (item.get_object().get(object) != simdjson::SUCCESS) return false;
     if (list.empty()) first_offset = offset;
-    make_room(list, first_offset, offset, value.text.size());
-    if (!fast_fields(object, ItemSpec, value.text, list.emplace_back())) return false;
+    if (list.size() == list.capacity()) make_room(list, first_offset, offset, value.text.size());
+    if (!FastFields<Item, ItemSpec>::object(object, value.text, list.emplace_back())) return false;
   }
   return true;
 }
@@ -170,10 +193,10 @@ bool fast_map(FastValue& value, Record& into) {
     std::size_t offset = value.text.offset(field.key().raw());
     if (!value.text.key(field, key) || field.value().get_object().get(object) != simdjson::SUCCESS) return false;
     if (map.empty()) first_offset = offset;
-    make_room(map, first_offset, offset, value.text.size());
+    if (map.size() == map.capacity()) make_room(map, first_offset, offset, value.text.size());
     // A key given twice keeps the later record.
     auto& item = map.insert_or_assign(std::string(key), Item{});
-    if (!fast_fields(object, ItemSpec, value.text, item)) return false;
+    if (!FastFields<Item, ItemSpec>::object(object, value.text, item)) return false;
   }
   return true;
 }
@@ -182,8 +205,8 @@ bool fast_map(FastValue& value, Record& into) {
 
 // The whole text as the record, into `into` (which holds the defaults): true when read the fast way; false
 // where parse_record must read it, with `into` then holding any part of a record.
-template <class Record>
-bool read_fast(const std::string& text, const RecordSpec<Record>& spec, Record& into) {
+template <const auto& Spec, class Record>
+bool read_fast(const std::string& text, Record& into) {
   // simdjson reads ahead past the end of the text: a string read whole mostly has the room already.
   simdjson::padded_string copy;
   simdjson::padded_string_view padded(text.data(), text.size(), text.capacity());
@@ -198,17 +221,16 @@ bool read_fast(const std::string& text, const RecordSpec<Record>& spec, Record& 
       document.get_object().get(object) != simdjson::SUCCESS)
     return false;
   FastText reading(padded.data(), padded.size());
-  if (!detail::fast_fields(object, spec, reading, into)) return false;
+  if (!detail::FastFields<Record, Spec>::object(object, reading, into)) return false;
   return document.current_location().error() == simdjson::OUT_OF_BOUNDS;  // nothing after the record
 }
 
-// Reads one whole text as the record: the fast way when it can, else parse_record's.
-template <class Record>
-std::expected<Record, std::string> parse_record_fast(const std::string& text, const RecordSpec<Record>& spec,
-                                                     Record defaults = {}) {
+// Reads one whole text as the record of Spec: the fast way when it can, else parse_record's.
+template <const auto& Spec, class Record = typename std::remove_cvref_t<decltype(Spec)>::Record>
+std::expected<Record, std::string> parse_record_fast(const std::string& text, Record defaults = {}) {
   Record record = defaults;
-  if (read_fast(text, spec, record)) return record;
-  return parse_record(text, spec, std::move(defaults));
+  if (read_fast<Spec>(text, record)) return record;
+  return parse_record(text, Spec, std::move(defaults));
 }
 
 }  // namespace valdrune::json
@@ -218,8 +240,8 @@ std::expected<Record, std::string> parse_record_fast(const std::string& text, co
 namespace valdrune::json {
 
 // Without simdjson (the portable core's build for Windows) parse_record reads every text.
-template <class Record>
-bool read_fast(const std::string&, const RecordSpec<Record>&, Record&) {
+template <const auto& Spec, class Record>
+bool read_fast(const std::string&, Record&) {
   return false;
 }
 
@@ -234,10 +256,9 @@ bool fast_map(FastValue&, Record&) {
 }
 }  // namespace detail
 
-template <class Record>
-std::expected<Record, std::string> parse_record_fast(const std::string& text, const RecordSpec<Record>& spec,
-                                                     Record defaults = {}) {
-  return parse_record(text, spec, std::move(defaults));
+template <const auto& Spec, class Record = typename std::remove_cvref_t<decltype(Spec)>::Record>
+std::expected<Record, std::string> parse_record_fast(const std::string& text, Record defaults = {}) {
+  return parse_record(text, Spec, std::move(defaults));
 }
 
 }  // namespace valdrune::json

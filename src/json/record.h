@@ -92,8 +92,9 @@ struct Field {
   bool (*fast_open)(FastValue& value, Record& into) = nullptr;
 };
 
-template <class Record>
+template <class Of>
 struct RecordSpec {
+  using Record = Of;
   std::string_view description;           // "struct ClientSettings"
   std::span<const Field<Record>> fields;  // at most 64
 };

@@ -70,11 +70,11 @@ std::expected<VersionResponse, std::string> parse_version_response(std::string_v
 }
 
 std::expected<Manifest, std::string> parse_manifest(const std::string& body) {
-  return json::parse_record_fast(body, manifest_spec);
+  return json::parse_record_fast<manifest_spec>(body);
 }
 
 std::expected<HashIndex, std::string> parse_hash_index(const std::string& text) {
-  return json::parse_record_fast(text, index_spec);
+  return json::parse_record_fast<index_spec>(text);
 }
 
 std::string hash_index_to_json(const HashIndex& index) {

@@ -12,7 +12,8 @@ using namespace std::string_literals;
 using testing::ShapeDocument;
 using testing::shapes::document_spec;
 
-// The text, once with the spare room after it that the fast reader reads ahead into, once without.
+// The text, once with the spare room after it that the fast reader reads ahead into, once without, and once
+// with room that still holds closing brackets and commas.
 std::string with_room(const std::string& text) {
   std::string roomy;
   roomy.reserve(text.size() + 64);
@@ -26,15 +27,21 @@ std::string small(const std::string& text) {
   return tight;
 }
 
+std::string with_stale_room(const std::string& text) {
+  std::string stale = text + std::string(80, '}') + ",]";
+  stale.resize(text.size());
+  return stale;
+}
+
 // Whatever the fast way does with a text, the result is the one-pass reader's, messages included; and when
 // it takes a text, the record is the one that reader builds.
 void expect_same_as_one_pass(const std::string& text, bool taken) {
-  for (const std::string& copy : {with_room(text), small(text)}) {
+  for (const std::string& copy : {with_room(text), small(text), with_stale_room(text)}) {
     ShapeDocument fast;
-    bool took = read_fast(copy, document_spec, fast);
+    bool took = read_fast<document_spec>(copy, fast);
     EXPECT_EQ(took, taken) << text;
     auto one_pass = parse_record(copy, document_spec);
-    auto either = parse_record_fast(copy, document_spec);
+    auto either = parse_record_fast<document_spec>(copy);
     if (took) {
       ASSERT_TRUE(one_pass) << text << "\n" << one_pass.error();
       EXPECT_EQ(fast, *one_pass) << text;
@@ -68,6 +75,17 @@ TEST(JsonFastRecord, TakesTheWrittenFormsAndBuildsTheSameRecord) {
            // A path given twice in the map keeps the later entry, also when it is out of order.
            head + R"("files":[],"entries":{"b":{"size":1,"mtime":1,"digest":"x"},"a":{"size":2,"mtime":2,"digest":"y"},)"
                   R"("b":{"size":3,"mtime":3,"digest":"z"}}})",
+           // A key written with an escape is the same key: the later of the two entries stays.
+           head + R"("files":[],"entries":{"a":{"size":1,"mtime":1,"digest":"x"},)"
+                  R"("\u0061":{"size":2,"mtime":2,"digest":"y"}}})",
+           // Integers on both sides of 18 digits, where the scanner's quick way ends.
+           head + R"("count":999999999999999999,)"
+                  R"("files":[{"path":"p","size":1000000000000000000,"digest":"d"}],)"
+                  R"("entries":{"a":{"size":0,"mtime":-999999999999999999,"digest":""},)"
+                  R"("b":{"size":9,"mtime":-1000000000000000000,"digest":""},)"
+                  R"("c":{"size":1,"mtime":9223372036854775807,"digest":""}}})",
+           // Strings that end in an escaped backslash or quotation mark, a string that looks like a key.
+           head + R"("base":"a\\","files":[{"path":"\"","size":1,"digest":"\":"}]})",
        })
     expect_same_as_one_pass(text, true);
 }
@@ -113,6 +131,24 @@ TEST(JsonFastRecord, LeavesEverythingElseToTheOnePassReader) {
            head + "\"files\":[],\"base\":\"unclosed}", head + R"("files":[],"entries":{1:{}}})",
            head + R"("files":[],"entries":{"e":{"size":1,"mtime":9223372036854775808,"digest":""}}})",
            head + R"("files":[],"entries":{"e":null}})",
+           // A colon after a string value: simdjson skips a string that it did not read as a key when a colon
+           // follows it, and everything after that up to the next closing bracket.
+           R"({"ok":true,"version":"v":},"files":[]})", R"({"ok":true,"version":"v" : junk ],"files":[]})",
+           R"({"ok":true,"version":"v":"ok":false},"files":[]})",
+           head + R"("files":[{"path":"p":"size":9},"size":1,"digest":"d"}]})",
+           head + R"("files":[],"entries":{"e":{"size":1,"mtime":1,"digest":"x":}}}})",
+           // What simdjson skips without a look, inside an unknown key: faults, and nesting past the limit.
+           head + R"("files":[],"extra":[1 2]})", head + R"("files":[],"extra":{"a" 1}})",
+           head + R"("files":[],"extra":[}})",
+           head + R"("files":[],"extra":)" + std::string(200, '[') + std::string(200, ']') + "}",
+           // Bytes outside the tokens: a byte order mark, NUL, a character beyond ASCII.
+           "\xEF\xBB\xBF" + head + R"("files":[]})", head + "\"files\":\x00[]}"s,
+           head + "\"files\":[]\xC3\xA4}",
+           // Numbers that the scanner's quick way must hand on, or refuse.
+           head + R"("files":[],"count":-00})", head + R"("files":[],"count":0e})",
+           head + R"("files":[],"count":1E+})",
+           head + R"("files":[],"entries":{"e":{"size":1,"mtime":-9223372036854775809,"digest":""}}})",
+           head + R"("files":[],"entries":{"e":{"size":1,"mtime":18446744073709551615,"digest":""}}})",
        })
     expect_same_as_one_pass(text, false);
 }

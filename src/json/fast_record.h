@@ -105,7 +105,8 @@ struct FastFields {
   static bool named(std::size_t i, simdjson::ondemand::field& field) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return ((i == I && FastText::key_is(field, Spec.fields[I].name)) || ...);
-    }(std::make_index_sequence<count>{});
+    }
+    (std::make_index_sequence<count>{});
   }
 
   // The field of a decoded key; no_field for one the record does not have.
@@ -132,7 +133,8 @@ struct FastFields {
       bool read = false;
       ((i == I && (read = read_one<I>(field, text, into), true)) || ...);
       return read;
-    }(std::make_index_sequence<count>{});
+    }
+    (std::make_index_sequence<count>{});
   }
 
   // The members of one object, read into `into` (which holds the defaults).
@@ -191,7 +193,8 @@ bool fast_map(FastValue& value, Record& into) {
     if (member.error() != simdjson::SUCCESS) return false;
     auto& field = member.value_unsafe();
     std::size_t offset = value.text.offset(field.key().raw());
-    if (!value.text.key(field, key) || field.value().get_object().get(object) != simdjson::SUCCESS) return false;
+    if (!value.text.key(field, key) || field.value().get_object().get(object) != simdjson::SUCCESS)
+      return false;
     if (map.empty()) first_offset = offset;
     if (map.size() == map.capacity()) make_room(map, first_offset, offset, value.text.size());
     // A key given twice keeps the later record.

@@ -16,7 +16,10 @@ namespace {
 class Parser : Scanner {
  public:
   Parser(std::string_view text, ContainerReader& document)
-      : Scanner(text.data(), text.data() + text.size()), source_{text}, begin_(text.data()), dispatcher_(document) {}
+      : Scanner(text.data(), text.data() + text.size()),
+        source_{text},
+        begin_(text.data()),
+        dispatcher_(document) {}
 
   // False when it stopped at a fault: a reader's (message()) or the text's (syntax_fault()).
   bool run() {

@@ -41,7 +41,8 @@ inline std::expected<bool, std::string> read_bool(const Value& value, const Sour
 }
 
 inline std::expected<std::uint64_t, std::string> read_unsigned(const Value& value, std::uint64_t max,
-                                                               std::string_view type_name, const Source& source) {
+                                                               std::string_view type_name,
+                                                               const Source& source) {
   if (value.kind == Kind::unsigned_integer && value.unsigned_integer <= max) return value.unsigned_integer;
   if (value.kind == Kind::unsigned_integer || value.kind == Kind::integer)
     return std::unexpected(range_error(value, type_name, source));

@@ -131,7 +131,7 @@ struct FastFields {
   static bool read(std::size_t i, simdjson::ondemand::field& field, FastText& text, Record& into) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       bool read = false;
-      ((i == I && (read = read_one<I>(field, text, into), true)) || ...);
+      (void)((i == I && (read = read_one<I>(field, text, into), true)) || ...);
       return read;
     }
     (std::make_index_sequence<count>{});

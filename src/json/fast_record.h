@@ -119,13 +119,13 @@ struct FastFields {
   template <std::size_t I>
   static bool read_one(simdjson::ondemand::field& field, FastText& text, Record& into) {
     constexpr const Field<Record>& f = Spec.fields[I];
-    if constexpr (f.fast_open != nullptr) {
+    if (f.fast_open !=
+        nullptr) {  // known when compiled, though not a constant expression under the sanitizers
       FastValue nested(field.value(), text);
       return f.fast_open(nested, into);
-    } else {
-      Value v;
-      return text.scalar(field.value(), v) && f.read(v, Source{}, into);
     }
+    Value v;
+    return text.scalar(field.value(), v) && f.read(v, Source{}, into);
   }
 
   static bool read(std::size_t i, simdjson::ondemand::field& field, FastText& text, Record& into) {

@@ -119,8 +119,8 @@ struct FastFields {
   template <std::size_t I>
   static bool read_one(simdjson::ondemand::field& field, FastText& text, Record& into) {
     constexpr const Field<Record>& f = Spec.fields[I];
-    if (f.fast_open !=
-        nullptr) {  // known when compiled, though not a constant expression under the sanitizers
+    // Known when compiled, though no constant expression under the sanitizers.
+    if (f.fast_open != nullptr) {
       FastValue nested(field.value(), text);
       return f.fast_open(nested, into);
     }

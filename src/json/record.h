@@ -206,10 +206,9 @@ class RecordReader final : public ContainerReader {
 };
 
 // Before a record of a long list (a vector, or a TextMap whose keys come in order) is added at `offset` of a
-// text of `text_size` bytes, when the list is full:
-// room for as many more records as the rest of the text holds at the length of those so far (the first
-// began at `first_offset`), and an eighth more. A long list is then moved once or not at all, not at every
-// doubling.
+// text of `text_size` bytes, when the list is full: room for as many more records as the rest of the text
+// holds at the length of those so far (the first began at `first_offset`), and an eighth more. A long list is
+// then moved once or not at all, not at every doubling.
 template <class List>
 void make_room(List& list, std::size_t first_offset, std::size_t offset, std::size_t text_size) {
   if (list.size() != list.capacity() || list.empty() || offset >= text_size) return;

@@ -9,7 +9,8 @@ target_compile_definitions(page_webkit_tests PRIVATE
                            VALDRUNE_PAGE_PROBE="${CMAKE_CURRENT_SOURCE_DIR}/page/webkit/probe.js")
 foreach(width 920 720 520)
   add_test(NAME page_webkit_${width}
-           COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh" $<TARGET_FILE:page_webkit_tests> ${width}
+           COMMAND "${PROJECT_SOURCE_DIR}/scripts/again-after-webkit-panic.sh"
+                   "${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh" $<TARGET_FILE:page_webkit_tests> ${width}
                    "${CMAKE_CURRENT_BINARY_DIR}/page")
   # A screen the window's size: the screen grabs take the window and no more.
   set_tests_properties(page_webkit_${width} PROPERTIES LABELS "webview;page" TIMEOUT 300

@@ -149,9 +149,10 @@ class TextMap {
 
  private:
   // True for a key greater than every key held, which is therefore new and belongs at the vector's end.
+  // A key goes to the tree only when the vector holds a greater one, so the vector's last key is the
+  // greatest.
   bool after_all(std::string_view key) const {
-    return (sorted_.empty() || std::string_view(sorted_.back().first) < key) &&
-           (more_.empty() || std::string_view(more_.rbegin()->first) < key);
+    return sorted_.empty() || std::string_view(sorted_.back().first) < key;
   }
 
   Sorted sorted_;  // keys strictly increasing

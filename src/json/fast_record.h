@@ -34,10 +34,10 @@ static_assert(read_ahead_room >= simdjson::SIMDJSON_PADDING, "a file read whole 
 // The text being read, with the scanner that reads its keys and scalars.
 class FastText : public Scanner {
  public:
-  FastText(const char* begin, std::size_t size) : Scanner(begin, begin + size), begin_(begin), size_(size) {}
+  FastText(const char* begin, std::size_t size) : Scanner(begin, begin + size), begin_(begin) {}
 
   std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - begin_); }
-  std::size_t size() const { return size_; }
+  std::size_t size() const { return offset(end_); }
 
   // A member's key, decoded. Where it ends needs no check: for a key that the scanner takes, its closing
   // quotation mark is the one simdjson found, and simdjson checks that a colon alone follows.
@@ -73,7 +73,6 @@ class FastText : public Scanner {
 
  private:
   const char* begin_;
-  std::size_t size_;
   std::string decoded_key_;
 };
 
@@ -166,15 +165,14 @@ bool fast_list(FastValue& value, Record& into) {
   if (value.value.get_array().get(array) != simdjson::SUCCESS) return false;
   auto& list = into.*Member;
   using Item = typename std::remove_reference_t<decltype(list)>::value_type;
-  std::size_t first_offset = 0;
+  RoomAhead room;
   for (auto element : array) {
     simdjson::ondemand::object object;
     if (element.error() != simdjson::SUCCESS) return false;
     auto& item = element.value_unsafe();
     std::size_t offset = value.text.offset(item.raw_json_token().data());
     if (item.get_object().get(object) != simdjson::SUCCESS) return false;
-    if (list.empty()) first_offset = offset;
-    if (list.size() == list.capacity()) make_room(list, first_offset, offset, value.text.size());
+    room.before(list, offset, value.text.size());
     if (!FastFields<Item, ItemSpec>::object(object, value.text, list.emplace_back())) return false;
   }
   return true;
@@ -186,7 +184,7 @@ bool fast_map(FastValue& value, Record& into) {
   if (value.value.get_object().get(members) != simdjson::SUCCESS) return false;
   auto& map = into.*Member;
   using Item = typename std::remove_reference_t<decltype(map)>::mapped_type;
-  std::size_t first_offset = 0;
+  RoomAhead room;
   for (auto member : members) {
     simdjson::ondemand::object object;
     std::string_view key;
@@ -195,8 +193,7 @@ bool fast_map(FastValue& value, Record& into) {
     std::size_t offset = value.text.offset(field.key().raw());
     if (!value.text.key(field, key) || field.value().get_object().get(object) != simdjson::SUCCESS)
       return false;
-    if (map.empty()) first_offset = offset;
-    if (map.size() == map.capacity()) make_room(map, first_offset, offset, value.text.size());
+    room.before(map, offset, value.text.size());
     // A key given twice keeps the later record.
     auto& item = map.insert_or_assign(std::string(key), Item{});
     if (!FastFields<Item, ItemSpec>::object(object, value.text, item)) return false;

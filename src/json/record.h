@@ -205,19 +205,28 @@ class RecordReader final : public ContainerReader {
   std::unique_ptr<ContainerReader> nested_;
 };
 
-// Before a record of a long list (a vector, or a TextMap whose keys come in order) is added at `offset` of a
-// text of `text_size` bytes, when the list is full: room for as many more records as the rest of the text
-// holds at the length of those so far (the first began at `first_offset`), and an eighth more. A long list is
+// Room in a long list (a vector, or a TextMap whose keys come in order) ahead of its records: when the list
+// is full before a record that begins at `offset` of a text of `text_size` bytes, room for as many more
+// records as the rest of the text holds at the length of those so far, and an eighth more. A long list is
 // then moved once or not at all, not at every doubling.
-template <class List>
-void make_room(List& list, std::size_t first_offset, std::size_t offset, std::size_t text_size) {
-  if (list.size() != list.capacity() || list.empty() || offset >= text_size) return;
-  std::size_t per_record = std::max<std::size_t>((offset - first_offset) / list.size(), 1);
-  std::size_t more = (text_size - offset) / per_record + 1;
-  list.reserve(list.size() + more + more / 8);
-  if constexpr (requires { list.data(); })
-    advise_huge_pages(list.data(), list.capacity() * sizeof(*list.data()));
-}
+class RoomAhead {
+ public:
+  template <class List>
+  void before(List& list, std::size_t offset, std::size_t text_size) {
+    if (list.empty()) {
+      first_offset_ = offset;
+    } else if (list.size() == list.capacity() && offset < text_size) {
+      std::size_t per_record = std::max<std::size_t>((offset - first_offset_) / list.size(), 1);
+      std::size_t more = (text_size - offset) / per_record + 1;
+      list.reserve(list.size() + more + more / 8);
+      if constexpr (requires { list.data(); })
+        advise_huge_pages(list.data(), list.capacity() * sizeof(*list.data()));
+    }
+  }
+
+ private:
+  std::size_t first_offset_ = 0;  // where the list's first record began
+};
 
 // What an array and an object of records share: every element or member value is one record, read in the
 // place where it is kept.
@@ -257,13 +266,12 @@ class ListReader final : public RecordsReader<Item> {
 
  private:
   Item& place(const Value& opened) override {
-    if (into_.empty()) first_offset_ = opened.offset;
-    make_room(into_, first_offset_, opened.offset, this->source().text.size());
+    room_.before(into_, opened.offset, this->source().text.size());
     return into_.emplace_back();
   }
 
   std::vector<Item>& into_;
-  std::size_t first_offset_ = 0;
+  RoomAhead room_;
 };
 
 // A JSON object read as a map from its keys to records; a key given twice keeps the later value.
